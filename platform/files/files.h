@@ -1,0 +1,70 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/base/error.h"
+
+namespace tarvane::files {
+
+// The host's path separator: '\\' on Windows, '/' elsewhere.
+char separator();
+
+// `a` and `b` joined by the host separator, in clean form: no doubled
+// separators, no "." elements, ".." resolved lexically (Go's filepath.Join).
+std::string joinPath(std::string_view a, std::string_view b);
+
+// Lexical clean form of a path by the host's rules (Go's filepath.Clean).
+std::string cleanPath(std::string_view path);
+
+bool isAbsolute(std::string_view path);
+
+// Every host separator becomes '/', and back.
+std::string toSlash(std::string_view path);
+std::string fromSlash(std::string_view path);
+
+// The current working directory.
+Error currentDirectory(std::string* directory);
+
+// The system's directory for temporary files (TMPDIR, or /tmp; GetTempPath).
+std::string temporaryDirectory();
+
+// Creates `path` with its missing parents; an existing directory is accepted.
+// Errors read "mkdir PATH: cause".
+Error makeDirectories(const std::string& path, unsigned mode);
+
+// Creates a uniquely named directory in the temporary directory with mode
+// 0700: `pattern` followed by a random unsigned 32-bit number, or the number
+// in place of the last '*'. Up to 10,000 draws. A pattern holding a path
+// separator fails with "mkdirtemp PATTERN: pattern contains path separator".
+Error makeTemporaryDirectory(const std::string& pattern, std::string* path);
+
+// Removes a directory tree. Failures are ignored.
+void removeAll(const std::string& path);
+
+// A file created or truncated for writing with mode 0666 (less the umask),
+// closed by its destructor. Errors read "open PATH: cause" and
+// "write PATH: cause".
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  Error create(const std::string& path);
+  Error write(std::string_view bytes);
+  void close();  // a failure to close is ignored
+
+ private:
+  std::string path_;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int descriptor_ = -1;
+#endif
+};
+
+}  // namespace tarvane::files
