@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Usage: eval "$(bash scripts/podman-env.sh DIR)"
+#
+# Sets up a private Podman configuration in DIR (storage, run state and the
+# configuration files all live there, so nothing global changes) and makes
+# sure the small local test image localhost/tarvane-test:1 exists in it. No
+# registry is reachable, so the image is made from busybox-static and
+# imported. Prints the export lines that point Podman at DIR.
+#
+# Safe to run again and from several processes at once: a lock serialises
+# the set-up, and each step is skipped when its result is already there.
+set -euo pipefail
+
+if [ $# -ne 1 ] || [ -z "$1" ]; then
+  echo "usage: $0 DIR" >&2
+  exit 2
+fi
+mkdir -p "$1"
+dir=$(cd "$1" && pwd)
+image=localhost/tarvane-test:1
+
+exec 9>"$dir/.lock"
+flock 9
+
+# The sandbox lacks CAP_SYS_RESOURCE, so runc's setrlimit calls fail: the
+# runtime is a wrapper that drops process.rlimits from the bundle's
+# config.json before handing over to runc.
+wrapper="$dir/runc-wrapper"
+cat >"$wrapper.new" <<'EOF'
+#!/bin/sh
+bundle=
+previous=
+for arg in "$@"; do
+  case "$previous" in
+    --bundle|-b) bundle=$arg ;;
+  esac
+  case "$arg" in
+    --bundle=*) bundle=${arg#--bundle=} ;;
+  esac
+  previous=$arg
+done
+if [ -n "$bundle" ] && [ -f "$bundle/config.json" ]; then
+  /usr/bin/python3 - "$bundle/config.json" <<'PY'
+import json, sys
+path = sys.argv[1]
+with open(path) as f:
+    config = json.load(f)
+if config.get("process", {}).pop("rlimits", None) is not None:
+    with open(path, "w") as f:
+        json.dump(config, f)
+PY
+fi
+exec /usr/sbin/runc "$@"
+EOF
+chmod 0755 "$wrapper.new"
+mv -f "$wrapper.new" "$wrapper"
+
+# crun fails here ("cgroups in hybrid mode not supported"); runc works.
+cat >"$dir/containers.conf" <<EOF
+[containers]
+netns = "none"
+
+[engine]
+cgroup_manager = "cgroupfs"
+events_logger = "file"
+runtime = "tarvane-runc"
+tmp_dir = "$dir/tmp"
+
+[engine.runtimes]
+tarvane-runc = ["$wrapper"]
+EOF
+
+cat >"$dir/storage.conf" <<EOF
+[storage]
+driver = "vfs"
+runroot = "$dir/run"
+graphroot = "$dir/storage"
+EOF
+
+export CONTAINERS_CONF="$dir/containers.conf"
+export CONTAINERS_STORAGE_CONF="$dir/storage.conf"
+
+if ! podman image exists "$image"; then
+  root="$dir/image-root"
+  rm -rf "$root" "$dir/image.tar"
+  mkdir -p "$root/bin" "$root/tmp" "$root/etc"
+  cp /usr/bin/busybox "$root/bin/busybox"
+  for tool in sh ls cat env pwd sort echo printf id mkdir rm touch test true false \
+              sleep wc head tail grep tr uname stat sha256sum md5sum; do
+    ln -s busybox "$root/bin/$tool"
+  done
+  tar -C "$root" -cf "$dir/image.tar" .
+  podman import --change 'ENV PATH=/bin' --change 'CMD ["/bin/sh"]' \
+    "$dir/image.tar" "$image" >&2
+  rm -rf "$root" "$dir/image.tar"
+fi
+
+printf 'export CONTAINERS_CONF=%q\n' "$CONTAINERS_CONF"
+printf 'export CONTAINERS_STORAGE_CONF=%q\n' "$CONTAINERS_STORAGE_CONF"
