@@ -1,0 +1,195 @@
+#include "platform/process/process.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "gtest/gtest.h"
+#include "testsupport/testsupport.h"
+
+namespace tarvane::process {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+// Sets an environment variable for the life of the object.
+class ScopedVariable {
+ public:
+  ScopedVariable(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+    if (const char* old = getenv(name_.c_str())) old_ = old;
+    if (value) {
+      setenv(name_.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Standard input of this process replaced by a pipe that holds `bytes`.
+class ScopedInput {
+ public:
+  explicit ScopedInput(const std::string& bytes) {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    EXPECT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(ends[1]);
+    saved_ = dup(STDIN_FILENO);
+    dup2(ends[0], STDIN_FILENO);
+    close(ends[0]);
+  }
+  ~ScopedInput() {
+    dup2(saved_, STDIN_FILENO);
+    close(saved_);
+  }
+  ScopedInput(const ScopedInput&) = delete;
+  ScopedInput& operator=(const ScopedInput&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+class ScopedDirectory {
+ public:
+  explicit ScopedDirectory(const std::string& path) : saved_(open(".", O_RDONLY | O_DIRECTORY)) {
+    EXPECT_EQ(chdir(path.c_str()), 0);
+  }
+  ~ScopedDirectory() {
+    EXPECT_EQ(fchdir(saved_), 0);
+    close(saved_);
+  }
+  ScopedDirectory(const ScopedDirectory&) = delete;
+  ScopedDirectory& operator=(const ScopedDirectory&) = delete;
+
+ private:
+  int saved_;
+};
+
+// A stand-in program that records what it was given into $RECORD and exits
+// with $STATUS.
+const char* const kRecorder =
+    "#!/bin/sh\n"
+    "{\n"
+    "  for word in \"$0\" \"$@\"; do printf '[%s]\\n' \"$word\"; done\n"
+    "  printf 'cwd=%s\\n' \"$(pwd -P)\"\n"
+    "  printf 'stdin=%s\\n' \"$(/bin/cat)\"\n"
+    "  printf 'probe=%s\\n' \"$PROBE\"\n"
+    "} > \"$RECORD\"\n"
+    "exit \"${STATUS:-0}\"\n";
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  ProcessTest() {
+    writeFile(bin_ / "tool", kRecorder, 0755);
+    EXPECT_EQ(mkdir((work_.path() + "/inner").c_str(), 0755), 0);
+  }
+  std::string record() const { return work_ / "record"; }
+
+  TempDir bin_{"process-bin"};
+  TempDir work_{"process-work"};
+  ScopedVariable path_{"PATH", bin_.path() + ":/usr/bin:/bin"};
+  ScopedVariable record_{"RECORD", work_ / "record"};
+};
+
+TEST_F(ProcessTest, ChildGetsArgumentsDirectoryEmptyInputAndEnvironment) {
+  ScopedVariable probe("PROBE", "passed through");
+  ScopedInput typed("typed at the console\n");
+  std::string inner = work_ / "inner";
+  ASSERT_TRUE(run({{"tool", "a b", "", "$HOME", "*"}, inner}).ok());
+  char resolved[PATH_MAX];
+  ASSERT_NE(realpath(inner.c_str(), resolved), nullptr);
+  EXPECT_EQ(readFile(record()), "[" + bin_.path() + "/tool]\n[a b]\n[]\n[$HOME]\n[*]\n" +
+                                    "cwd=" + resolved + "\nstdin=\nprobe=passed through\n");
+}
+
+TEST_F(ProcessTest, ExitStatusAndSignalBecomeTheResult) {
+  struct Case {
+    std::string status;
+    std::string text;
+    std::uint32_t exitStatus;
+  };
+  for (const Case& row : {Case{"1", "exit status 1", 1}, Case{"2", "exit status 2", 2},
+                          Case{"255", "exit status 255", 255}}) {
+    ScopedVariable status("STATUS", row.status);
+    Error error = run({{"tool"}, ""});
+    EXPECT_EQ(error.text(), row.text);
+    EXPECT_EQ(error.exitStatus(), row.exitStatus) << row.text;
+  }
+  EXPECT_TRUE(run({{"tool"}, ""}).ok());
+
+  writeFile(bin_ / "killed", "#!/bin/sh\nkill -KILL $$\n", 0755);
+  writeFile(bin_ / "terminated", "#!/bin/sh\nkill -TERM $$\n", 0755);
+  Error killed = run({{"killed"}, ""});
+  EXPECT_EQ(killed.text(), "signal: killed");
+  EXPECT_EQ(killed.exitStatus(), 137u);
+  Error terminated = run({{"terminated"}, ""});
+  EXPECT_EQ(terminated.text(), "signal: terminated");
+  EXPECT_EQ(terminated.exitStatus(), 143u);
+}
+
+TEST_F(ProcessTest, SearchPathSkipsWhatCannotRunAndReportsAMissingProgram) {
+  TempDir early("process-early");
+  // Earlier on the path: a file without an execute bit and a directory of
+  // the same name; both are passed over.
+  writeFile(early / "tool", "#!/bin/sh\nexit 7\n", 0644);
+  writeFile(early / "other", "#!/bin/sh\nexit 7\n", 0644);
+  ASSERT_EQ(mkdir((early.path() + "/sub").c_str(), 0755), 0);
+  {
+    ScopedVariable path("PATH", early.path() + ":" + early.path() + "/sub:" + bin_.path());
+    EXPECT_EQ(lookPath("tool"), bin_.path() + "/tool");
+    EXPECT_TRUE(run({{"tool"}, ""}).ok());
+    EXPECT_EQ(lookPath("other"), std::nullopt);
+    EXPECT_EQ(run({{"other"}, ""}).text(), "exec: \"other\": executable file not found in %PATH%");
+  }
+  for (const std::optional<std::string>& path : {std::optional<std::string>(early.path()),
+                                                 std::optional<std::string>(""), std::optional<std::string>()}) {
+    ScopedVariable unset("PATH", path);
+    Error error = run({{"make"}, work_.path()});
+    EXPECT_EQ(error.text(), "exec: \"make\": executable file not found in %PATH%");
+    EXPECT_FALSE(error.exitStatus().has_value());
+  }
+}
+
+TEST_F(ProcessTest, EmptySearchPathElementIsOurOwnDirectoryEvenWhenTheChildStartsElsewhere) {
+  ScopedDirectory here(bin_.path());
+  ScopedVariable path("PATH", "/nonexistent::/also-missing");
+  EXPECT_EQ(lookPath("tool"), "./tool");
+  ASSERT_TRUE(run({{"tool", "x"}, work_ / "inner"}).ok());
+  EXPECT_NE(readFile(record()).find("[x]\n"), std::string::npos);
+}
+
+TEST_F(ProcessTest, StartFailures) {
+  EXPECT_EQ(run({{bin_ / "missing"}, ""}).text(), "fork/exec " + bin_ / "missing" + ": No such file or directory");
+  writeFile(bin_ / "garbage", "\x7f" "ELF not really", 0755);
+  EXPECT_EQ(run({{"garbage"}, ""}).text(), "fork/exec " + bin_ / "garbage" + ": Exec format error");
+  EXPECT_EQ(run({{"tool"}, work_ / "absent"}).text(),
+            "chdir " + work_ / "absent" + ": No such file or directory");
+  EXPECT_FALSE(testing::pathExists(record()));
+
+  // A name with a slash is used as it stands, without the search path.
+  ScopedVariable path("PATH", "");
+  EXPECT_EQ(lookPath(bin_ / "tool"), bin_ / "tool");
+  EXPECT_TRUE(run({{bin_ / "tool"}, ""}).ok());
+  EXPECT_TRUE(testing::pathExists(record()));
+}
+
+}  // namespace
+}  // namespace tarvane::process
