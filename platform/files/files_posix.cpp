@@ -1,1 +1,153 @@
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
 #include "platform/files/files.h"
+
+namespace tarvane::files {
+
+namespace {
+
+std::string cause(int error) { return std::strerror(error); }
+
+Error pathError(const char* operation, const std::string& path, int error) {
+  return Error::failure(std::string(operation) + " " + path + ": " + cause(error));
+}
+
+bool isDirectory(const std::string& path, bool followLinks) {
+  struct stat info;
+  int result = followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+  return result == 0 && S_ISDIR(info.st_mode);
+}
+
+std::uint32_t randomNumber() {
+  static std::random_device source;
+  return static_cast<std::uint32_t>(source());
+}
+
+int removeEntry(const char* path, const struct stat*, int kind, struct FTW*) {
+  // Keep going past what cannot be removed: the rest still goes.
+  if (kind == FTW_DP || kind == FTW_D || kind == FTW_DNR) {
+    ::rmdir(path);
+  } else {
+    ::unlink(path);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string temporaryDirectory() {
+  const char* directory = std::getenv("TMPDIR");
+  if (directory == nullptr || *directory == '\0') return "/tmp";
+  return directory;
+}
+
+Error makeDirectories(const std::string& path, unsigned mode) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return {};
+    return pathError("mkdir", path, ENOTDIR);
+  }
+  // Make the parent first, then this one.
+  std::size_t end = path.size();
+  while (end > 0 && path[end - 1] == '/') --end;
+  std::size_t start = end;
+  while (start > 0 && path[start - 1] != '/') --start;
+  if (start > 1) {
+    if (Error error = makeDirectories(path.substr(0, start - 1), mode); error.failed()) return error;
+  }
+  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) {
+    int error = errno;
+    // Someone else may have made it in the meantime.
+    if (isDirectory(path, false)) return {};
+    return pathError("mkdir", path, error);
+  }
+  return {};
+}
+
+Error makeTemporaryDirectory(const std::string& pattern, std::string* path) {
+  if (pattern.find('/') != std::string::npos) {
+    return Error::failure("mkdirtemp " + pattern + ": pattern contains path separator");
+  }
+  std::string prefix = pattern;
+  std::string suffix;
+  if (std::size_t star = pattern.rfind('*'); star != std::string::npos) {
+    prefix = pattern.substr(0, star);
+    suffix = pattern.substr(star + 1);
+  }
+  std::string directory = temporaryDirectory();
+  if (directory.back() != '/') directory += '/';
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    std::string candidate = directory + prefix + std::to_string(randomNumber()) + suffix;
+    if (::mkdir(candidate.c_str(), 0700) == 0) {
+      *path = candidate;
+      return {};
+    }
+    if (errno != EEXIST) return pathError("mkdir", candidate, errno);
+  }
+  return pathError("mkdirtemp", directory + prefix + "*" + suffix, EEXIST);
+}
+
+void removeAll(const std::string& path) {
+  if (path.empty()) return;
+  // Depth first, without following symbolic links.
+  ::nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+OutputFile::~OutputFile() { close(); }
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : path_(std::move(other.path_)), descriptor_(other.descriptor_) {
+  other.descriptor_ = -1;
+}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    path_ = std::move(other.path_);
+    descriptor_ = other.descriptor_;
+    other.descriptor_ = -1;
+  }
+  return *this;
+}
+
+Error OutputFile::create(const std::string& path) {
+  close();
+  int descriptor;
+  do {
+    descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return pathError("open", path, errno);
+  path_ = path;
+  descriptor_ = descriptor;
+  return {};
+}
+
+Error OutputFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return pathError("write", path_, errno);
+    }
+    if (written == 0) return Error::failure("write " + path_ + ": short write");
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+void OutputFile::close() {
+  if (descriptor_ < 0) return;
+  // Not retried on EINTR: the descriptor is gone either way.
+  ::close(descriptor_);
+  descriptor_ = -1;
+}
+
+}  // namespace tarvane::files
