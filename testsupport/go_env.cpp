@@ -1,0 +1,31 @@
+#include "testsupport/go_env.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include "testsupport/testsupport.h"
+
+namespace tarvane::testing {
+
+std::map<std::string, std::optional<std::string>> goOfflineEnvironment() {
+  static std::once_flag built;
+  const std::string base = buildDirectory() + "/go-offline";
+  std::call_once(built, [&] {
+    RunResult result = runProgram({"bash", sourceDirectory() + "/scripts/go-offline.sh", base + "/proxy"});
+    if (result.status != 0) {
+      throw std::runtime_error("scripts/go-offline.sh failed with status " + std::to_string(result.status) +
+                               ": " + result.err);
+    }
+  });
+  return {
+      {"GOPROXY", "file://" + base + "/proxy"},
+      {"GOSUMDB", "off"},
+      {"GOFLAGS", "-mod=mod"},
+      {"GOCACHE", base + "/cache/build"},
+      {"GOMODCACHE", base + "/cache/mod"},
+      {"GOTOOLCHAIN", "local"},
+      {"CGO_ENABLED", "0"},
+  };
+}
+
+}  // namespace tarvane::testing

@@ -1,0 +1,19 @@
+#pragma once
+
+// The environment under which the Go toolchain resolves a generated
+// launcher's outside module without a network: a file:// module proxy built
+// from Debian's sources by scripts/go-offline.sh, and a module and build cache
+// shared by every test of the build directory so that they stay warm.
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace tarvane::testing {
+
+// GOPROXY, GOSUMDB, GOFLAGS, GOCACHE, GOMODCACHE, GOTOOLCHAIN and CGO_ENABLED,
+// ready for RunOptions::environment. Builds the proxy in
+// <build dir>/go-offline/proxy on the first call; throws when that fails.
+std::map<std::string, std::optional<std::string>> goOfflineEnvironment();
+
+}  // namespace tarvane::testing
