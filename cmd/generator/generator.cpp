@@ -1,5 +1,105 @@
 #include "cmd/generator/generator.h"
-// Placeholder until the generation run exists.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cmd/generator/template_set.h"
+#include "platform/files/files.h"
+#include "platform/process/process.h"
+#include "platform/template/template.h"
+
 namespace tarvane {
-Error Generator::Run() const { return Error::failure("the generation run is not built yet"); }
+
+namespace {
+
+// Removes the scratch directory when the run is left, however it is left.
+class ScratchDirectory {
+ public:
+  explicit ScratchDirectory(std::string path) : path_(std::move(path)) {}
+  ~ScratchDirectory() { files::removeAll(path_); }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The files opened while rendering, closed most recent first on every way
+// out. (A vector alone would destroy them in the order they were opened.)
+class OpenFiles {
+ public:
+  OpenFiles() = default;
+  ~OpenFiles() {
+    while (!files_.empty()) {
+      files_.back().close();
+      files_.pop_back();
+    }
+  }
+  OpenFiles(const OpenFiles&) = delete;
+  OpenFiles& operator=(const OpenFiles&) = delete;
+
+  files::OutputFile& add() { return files_.emplace_back(); }
+
+ private:
+  std::vector<files::OutputFile> files_;
+};
+
+// Lets the engine write straight into a file; a failed write ends the
+// rendering with the file's own error.
+class FileWriter : public tmpl::Writer {
+ public:
+  explicit FileWriter(files::OutputFile& file) : file_(file) {}
+  Error write(std::string_view bytes) override { return file_.write(bytes); }
+
+ private:
+  files::OutputFile& file_;
+};
+
+std::string outputName(std::string_view templateName) {
+  constexpr std::string_view suffix = ".tmpl";
+  if (templateName.ends_with(suffix)) templateName.remove_suffix(suffix.size());
+  return std::string(templateName);
+}
+
+}  // namespace
+
+Error Generator::Run() const {
+  // TODO: refuse values the recipe cannot hold (checkRecipeValues) here,
+  // before anything is created.
+  if (Error error = files::makeDirectories(files::fromSlash(Output), 0755); error.failed()) return error;
+  std::string path;
+  if (Error error = files::makeTemporaryDirectory(Name, &path); error.failed()) return error;
+  ScratchDirectory scratch(std::move(path));
+  if (Error error = copyTemplates(scratch.path()); error.failed()) return error;
+  return make(scratch.path());
+}
+
+Error Generator::copyTemplates(const std::string& dest) const {
+  const tmpl::Value data = templateData(*this);
+  OpenFiles open;
+  for (const tmpl::Template& item : templateSet()) {
+    std::string path = files::joinPath(dest, outputName(item.name()));
+    files::OutputFile& file = open.add();
+    if (Error error = file.create(path); error.failed()) return error;
+    FileWriter writer(file);
+    if (Error error = item.execute(writer, data); error.failed()) return error;
+  }
+  return {};
+}
+
+Error make(const std::string& directory) {
+  std::optional<std::string> os = process::lookupEnvironment("OS");
+  process::Command command;
+  if (os == "Windows_NT") {
+    command.argv = {"cmd", "/c", "make"};
+  } else {
+    command.argv = {"make"};
+  }
+  command.directory = directory;
+  return process::run(command);
+}
+
 }  // namespace tarvane
