@@ -23,6 +23,14 @@ const std::vector<EmbeddedEntry>& embeddedTemplates();
 // ascending byte order of their paths, each named by its base name.
 Error buildTemplateSet();
 
+// The same from any entry list into `set`; the first failure is returned and
+// `set` then holds the templates parsed before it.
+Error buildTemplateSet(const std::vector<EmbeddedEntry>& entries, std::vector<tmpl::Template>* set);
+
+// Whether `path` matches `pattern`, in which '*' stands for any run of
+// characters other than '/' and every other character for itself.
+bool matchesPattern(std::string_view pattern, std::string_view path);
+
 // The set built by buildTemplateSet(), in name order.
 const std::vector<tmpl::Template>& templateSet();
 
