@@ -1,0 +1,67 @@
+#include "cmd/generator/recipe_check.h"
+
+#include <string>
+#include <string_view>
+
+#include "cmd/generator/generator.h"
+#include "platform/template/template.h"
+
+namespace tarvane {
+
+namespace {
+
+// Why a character cannot stand in the recipe; null when it can.
+const char* hazard(char c) {
+  switch (c) {
+    case '\r':
+    case '\n':
+      return "a line end would start a new line of the build recipe";
+    case '#':
+      return "'#' would be read by make as the start of a comment in the build recipe";
+    case '$':
+      return "'$' would be read by make as a variable reference in the build recipe";
+    case '"':
+      return "'\"' would be read as a quotation mark in the build recipe";
+    case '`':
+      return "'`' would be read as a command substitution in the build recipe";
+    case ';':
+      return "';' would be read as a shell command separator in the build recipe";
+    case '|':
+      return "'|' would be read as a pipe in the build recipe";
+    case '&':
+      return "'&' would be read as a command separator in the build recipe";
+    case '<':
+      return "'<' would be read as an input redirection in the build recipe";
+    case '>':
+      return "'>' would be read as an output redirection in the build recipe";
+    default:
+      return nullptr;
+  }
+}
+
+Error checkValue(std::string_view option, const std::string& value) {
+  const char* reason = nullptr;
+  for (char c : value) {
+    if ((reason = hazard(c)) != nullptr) break;
+  }
+  if (reason == nullptr && !value.empty() && value.back() == '\\') {
+    reason = "a trailing backslash would be read by make as a line continuation in the build recipe";
+  }
+  if (reason == nullptr) return {};
+  return Error::failure(std::string(option) + " " + tmpl::quotedLiteral(value) + " cannot be used: " + reason);
+}
+
+}  // namespace
+
+Error checkRecipeValues(const Generator& generator) {
+  if (Error error = checkValue("--name", generator.Name); error.failed()) return error;
+  if (Error error = checkValue("--output", generator.Output); error.failed()) return error;
+  if (Error error = checkValue("--module", generator.Module); error.failed()) return error;
+  if (Error error = checkValue("--image", generator.Image); error.failed()) return error;
+  for (const std::string& target : generator.Targets.items()) {
+    if (Error error = checkValue("--target", target); error.failed()) return error;
+  }
+  return {};
+}
+
+}  // namespace tarvane
