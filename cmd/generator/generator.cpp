@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "cmd/generator/recipe_check.h"
 #include "cmd/generator/template_set.h"
 #include "platform/files/files.h"
 #include "platform/process/process.h"
@@ -67,8 +68,8 @@ std::string outputName(std::string_view templateName) {
 }  // namespace
 
 Error Generator::Run() const {
-  // TODO: refuse values the recipe cannot hold (checkRecipeValues) here,
-  // before anything is created.
+  // Values the recipe cannot hold are refused before anything is created.
+  if (Error error = checkRecipeValues(*this); error.failed()) return error;
   if (Error error = files::makeDirectories(files::fromSlash(Output), 0755); error.failed()) return error;
   std::string path;
   if (Error error = files::makeTemporaryDirectory(Name, &path); error.failed()) return error;

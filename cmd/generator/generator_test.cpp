@@ -1,0 +1,233 @@
+#include "cmd/generator/generator.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cmd/generator/template_set.h"
+#include "gtest/gtest.h"
+#include "testsupport/testsupport.h"
+
+namespace tarvane {
+namespace {
+
+using testing::listDirectory;
+using testing::pathExists;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+class ScopedVariable {
+ public:
+  ScopedVariable(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+    if (const char* old = getenv(name_.c_str())) old_ = old;
+    if (value) {
+      setenv(name_.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+std::size_t openDescriptors() { return listDirectory("/proc/self/fd").size(); }
+
+std::string realPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+}
+
+const std::vector<std::string> kOutputNames = {"Makefile", "main.go", "shim.go"};
+
+Generator sampleRecord(const std::string& output) {
+  Generator record;
+  record.Name = "hello";
+  record.Output = output;
+  record.Targets = TextList::of({"linux/amd64", "windows/amd64"});
+  record.Module = "example.com/builder/hello";
+  record.Image = "alpine:3";
+  return record;
+}
+
+class GeneratorTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(buildTemplateSet().ok()); }
+};
+
+TEST_F(GeneratorTest, CopyTemplatesTruncatesItsOwnFilesAndLeavesOthersAlone) {
+  TempDir fresh, used;
+  Generator record = sampleRecord("/work/dist");
+  ASSERT_TRUE(record.copyTemplates(fresh.path()).ok());
+  EXPECT_EQ(listDirectory(fresh.path()), kOutputNames);
+
+  writeFile(used / "Makefile", std::string(10000, '#'));
+  writeFile(used / "notes.txt", "mine");
+  ASSERT_TRUE(record.copyTemplates(used.path()).ok());
+  ASSERT_TRUE(record.copyTemplates(used.path()).ok());
+  for (const std::string& name : kOutputNames) EXPECT_EQ(readFile(used / name), readFile(fresh / name)) << name;
+  EXPECT_EQ(readFile(used / "notes.txt"), "mine");
+}
+
+TEST_F(GeneratorTest, CopyTemplatesFailuresNameTheFileAndCloseWhatWasOpened) {
+  TempDir dir;
+  Generator record = sampleRecord("/work/dist");
+  std::size_t before = openDescriptors();
+
+  std::string missing = dir / "missing";
+  Error error = record.copyTemplates(missing);
+  EXPECT_TRUE(std::regex_match(error.text(),
+                               std::regex("open " + missing + "/(Makefile|main\\.go|shim\\.go): No such file or directory")))
+      << error.text();
+  EXPECT_FALSE(pathExists(missing));
+
+  // Writes into main.go fail as on a full disk.
+  ASSERT_EQ(symlink("/dev/full", (dir / "main.go").c_str()), 0);
+  EXPECT_EQ(record.copyTemplates(dir.path()).text(), "write " + dir / "main.go" + ": No space left on device");
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+// Stand-ins for make and cmd: each records its name and arguments, its
+// directory, the files there and its standard input into $RECORD, then exits
+// with $STATUS.
+const char* const kStandIn =
+    "#!/bin/sh\n"
+    "{\n"
+    "  echo \"${0##*/} $*\"\n"
+    "  pwd -P\n"
+    "  /bin/ls\n"
+    "  echo \"input:$(/bin/cat)\"\n"
+    "} > \"$RECORD\"\n"
+    "exit \"${STATUS:-0}\"\n";
+
+class RunTest : public GeneratorTest {
+ protected:
+  RunTest() {
+    writeFile(bin_ / "make", kStandIn, 0755);
+    writeFile(bin_ / "cmd", kStandIn, 0755);
+    EXPECT_EQ(mkdir(tmp_.c_str(), 0755), 0);
+  }
+
+  // What the stand-in recorded, one line per element.
+  std::vector<std::string> recorded() const {
+    std::vector<std::string> lines;
+    std::string text = readFile(record_);
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+      end = text.find('\n', start);
+      lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+  }
+  // The scratch directory of the run is gone.
+  void expectNoScratchLeft() const { EXPECT_EQ(listDirectory(tmp_), std::vector<std::string>{}); }
+
+  TempDir root_;
+  TempDir bin_{"run-bin"};
+  std::string tmp_ = root_ / "tmp";
+  std::string record_ = root_ / "record";
+  std::string output_ = root_ / "out put/dist";
+  ScopedVariable tmpdir_{"TMPDIR", tmp_};
+  ScopedVariable path_{"PATH", bin_.path() + ":/usr/bin:/bin"};
+  ScopedVariable recordVariable_{"RECORD", record_};
+  ScopedVariable os_{"OS", std::nullopt};
+};
+
+TEST_F(RunTest, BuildsInAFreshScratchDirectoryAndRemovesIt) {
+  ASSERT_TRUE(sampleRecord(output_).Run().ok());
+  struct stat info;
+  ASSERT_EQ(stat(output_.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  std::vector<std::string> lines = recorded();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "make ");
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(realPath(tmp_) + "/hello(0|[1-9][0-9]*)"))) << lines[1];
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 5), kOutputNames);
+  EXPECT_EQ(lines[5], "input:");
+  expectNoScratchLeft();
+}
+
+TEST_F(RunTest, OnlyWindowsNtExactlyGoesThroughCmd) {
+  struct Case {
+    std::optional<std::string> os;
+    std::string child;
+  } cases[] = {
+      {"Windows_NT", "cmd /c make"}, {"windows_nt", "make "}, {"Windows_NT ", "make "},
+      {" Windows_NT", "make "},      {"", "make "},           {std::nullopt, "make "},
+  };
+  for (const Case& row : cases) {
+    ScopedVariable os("OS", row.os);
+    ASSERT_TRUE(sampleRecord(output_).Run().ok());
+    EXPECT_EQ(recorded().at(0), row.child) << "OS=" << row.os.value_or("(absent)");
+  }
+  expectNoScratchLeft();
+}
+
+TEST_F(RunTest, FailuresLeaveNoScratchDirectory) {
+  {
+    ScopedVariable status("STATUS", "2");
+    Error error = sampleRecord(output_).Run();
+    EXPECT_EQ(error.text(), "exit status 2");
+    EXPECT_EQ(error.exitStatus(), 2u);
+    EXPECT_TRUE(pathExists(record_));
+    expectNoScratchLeft();
+  }
+  {
+    ScopedVariable path("PATH", root_.path());
+    Error error = sampleRecord(output_).Run();
+    EXPECT_EQ(error.text(), "exec: \"make\": executable file not found in %PATH%");
+    EXPECT_FALSE(error.exitStatus().has_value());
+    expectNoScratchLeft();
+  }
+  {
+    ScopedVariable path("PATH", root_.path());
+    ScopedVariable os("OS", "Windows_NT");
+    EXPECT_EQ(sampleRecord(output_).Run().text(), "exec: \"cmd\": executable file not found in %PATH%");
+    expectNoScratchLeft();
+  }
+}
+
+TEST_F(RunTest, FailuresBeforeTheBuildStartNoChild) {
+  Generator refused = sampleRecord(output_);
+  refused.Name = "hello\nall:";
+  EXPECT_TRUE(refused.Run().failed());
+  EXPECT_FALSE(pathExists(output_)) << "refused before the output directory is made";
+  expectNoScratchLeft();
+
+  writeFile(root_ / "file", "");
+  EXPECT_EQ(sampleRecord(root_ / "file/dist").Run().text(), "mkdir " + root_ / "file" + ": Not a directory");
+  expectNoScratchLeft();
+
+  Generator slash = sampleRecord(output_);
+  slash.Name = "bin/app";
+  EXPECT_EQ(slash.Run().text(), "mkdirtemp bin/app: pattern contains path separator");
+  EXPECT_TRUE(pathExists(output_)) << "the output directory is made first";
+  expectNoScratchLeft();
+
+  ScopedVariable missing("TMPDIR", root_ / "no-tmp");
+  Error error = sampleRecord(output_).Run();
+  EXPECT_TRUE(std::regex_match(error.text(), std::regex("mkdir " + root_.path() + "/no-tmp/hello[0-9]+: No such file or directory")))
+      << error.text();
+  EXPECT_FALSE(pathExists(record_));
+}
+
+}  // namespace
+}  // namespace tarvane
