@@ -28,8 +28,7 @@ std::optional<Environment> setUp() {
   std::string script = sourceDirectory() + "/scripts/podman-env.sh";
   RunResult result = runProgram({"bash", script, buildDirectory() + "/podman"});
   if (result.status != 0) {
-    throw std::runtime_error(script + " failed with status " + std::to_string(result.status) + ":\n" +
-                             result.err);
+    throw std::runtime_error(script + " failed with status " + std::to_string(result.status) + ":\n" + result.err);
   }
   Environment environment;
   std::istringstream lines(result.out);

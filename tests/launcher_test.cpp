@@ -1,0 +1,714 @@
+// Launchers built by the real tarvane (real make, the real Go toolchain with
+// an offline module proxy) and then run: against a stand-in Docker program
+// that records what it is asked, on pseudo-terminals, against real Podman,
+// and under Wine for the Windows build.
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "testsupport/go_env.h"
+#include "testsupport/podman_env.h"
+#include "testsupport/testsupport.h"
+
+extern char** environ;
+
+namespace tarvane::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Launcher {
+  std::string path;
+  RunResult build;  // tarvane's own run, shown when a launcher is missing
+};
+
+// Runs tarvane for one target into `output`; the launcher's path is where
+// the recipe writes it.
+Launcher buildLauncher(const std::string& output, const std::string& name, const std::string& target,
+                       const std::vector<std::string>& options, const Environment& environment = {}) {
+  std::vector<std::string> argv = {tarvaneBinary(), "--name", name, "--output", output, "--target", target};
+  argv.insert(argv.end(), options.begin(), options.end());
+  RunOptions run;
+  for (const auto& [variable, value] : goOfflineEnvironment()) run.environment[variable] = value;
+  for (const auto& [variable, value] : environment) run.environment[variable] = value;
+  std::string os = target.substr(0, target.find('/'));
+  std::string arch = target.substr(target.find('/') + 1);
+  Launcher launcher;
+  launcher.path = output + "/" + name + "-" + os + "-" + arch + (os == "windows" ? ".exe" : "");
+  launcher.build = runProgram(argv, run);
+  return launcher;
+}
+
+#define ASSERT_BUILT(launcher)                                                                     \
+  ASSERT_TRUE(pathExists((launcher).path)) << "tarvane status " << (launcher).build.status << "\n" \
+                                           << (launcher).build.out << "\n"                         \
+                                           << (launcher).build.err
+
+// The Docker stand-in: records every call in STANDIN_LOG as N.args (the
+// argument vector, NUL-separated), N.cwd, N.input (standard input, not read
+// from a terminal) and N.terminals ("in" and/or "out" when those streams are
+// terminals); writes a line to each output stream and ends with the status
+// that STANDIN_<COMMAND>_STATUS gives. "save" writes kSavedArchive.
+// STANDIN_VANISH makes "inspect" remove the program itself.
+const char kStandIn[] = R"(#!/bin/sh
+PATH=/usr/bin:/bin
+log=${STANDIN_LOG:?}
+n=$(( $(cat "$log/count" 2>/dev/null || echo 0) + 1 ))
+echo "$n" >"$log/count"
+printf '%s\0' "$@" >"$log/$n.args"
+pwd >"$log/$n.cwd"
+: >"$log/$n.terminals"
+[ -t 0 ] && echo in >>"$log/$n.terminals"
+[ -t 1 ] && echo out >>"$log/$n.terminals"
+[ -t 0 ] || cat >"$log/$n.input"
+status=0
+case "$1" in
+  save) printf 'archive of %s\n\000\001\377' "$2"; exit 0 ;;
+  inspect) status=${STANDIN_INSPECT_STATUS:-0}; [ -z "$STANDIN_VANISH" ] || rm -f "$0" ;;
+  pull) status=${STANDIN_PULL_STATUS:-0} ;;
+  load) status=${STANDIN_LOAD_STATUS:-0} ;;
+  run) status=${STANDIN_RUN_STATUS:-0} ;;
+esac
+echo "$1 output"
+echo "$1 error" >&2
+exit "$status"
+)";
+
+std::string savedArchive(const std::string& image) { return "archive of " + image + "\n" + std::string("\0\1\377", 3); }
+
+std::string writeStandIn(const std::string& directory, const std::string& name = "docker") {
+  std::string path = directory + "/" + name;
+  writeFile(path, kStandIn, 0755);
+  return path;
+}
+
+struct Call {
+  std::vector<std::string> args;
+  std::string cwd;
+  std::string input;
+  std::string terminals;
+};
+
+std::vector<Call> recordedCalls(const std::string& log) {
+  std::vector<Call> calls;
+  for (int n = 1; pathExists(log + "/" + std::to_string(n) + ".args"); ++n) {
+    std::string base = log + "/" + std::to_string(n);
+    Call call;
+    std::string args = readFile(base + ".args");
+    for (std::size_t start = 0, end; (end = args.find('\0', start)) != std::string::npos; start = end + 1) {
+      call.args.push_back(args.substr(start, end - start));
+    }
+    call.cwd = readFile(base + ".cwd");
+    if (!call.cwd.empty() && call.cwd.back() == '\n') call.cwd.pop_back();
+    if (pathExists(base + ".input")) call.input = readFile(base + ".input");
+    call.terminals = readFile(base + ".terminals");
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+std::vector<std::string> commands(const std::vector<Call>& calls) {
+  std::vector<std::string> names;
+  for (const Call& call : calls) names.push_back(call.args.empty() ? "" : call.args[0]);
+  return names;
+}
+
+std::string gunzip(const std::string& bytes) {
+  RunOptions options;
+  options.input = bytes;
+  RunResult result = runProgram({"gzip", "-dc"}, options);
+  EXPECT_EQ(result.status, 0) << result.err;
+  return result.out;
+}
+
+constexpr char kImage[] = "example.org/app:1";
+
+// Launchers for the stand-in. Each is built on first use and kept for the
+// suite: under CTest every test runs in a process of its own, which then
+// builds only the launchers it uses.
+class LauncherTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    suite_ = std::make_unique<TempDir>("launcher-test");
+    std::string tools = *suite_ / "tools";
+    mkdir(tools.c_str(), 0755);
+    standIn_ = writeStandIn(tools);
+  }
+
+  static void TearDownTestSuite() {
+    full_.reset();
+    plain_.reset();
+    embedding_.reset();
+    suite_.reset();
+  }
+
+  static const Launcher& full() {
+    if (!full_) {
+      full_ = std::make_unique<Launcher>(buildLauncher(*suite_ / "dist", "full", "linux/amd64",
+                                                       {"--image", kImage, "--env", "A", "-e", "B=1", "--volume",
+                                                        "/data:/data", "-v", "/a b:/c", "--workdir", "/src"}));
+    }
+    return *full_;
+  }
+
+  static const Launcher& plain() {
+    if (!plain_)
+      plain_ = std::make_unique<Launcher>(buildLauncher(*suite_ / "dist", "plain", "linux/amd64", {"--image", kImage}));
+    return *plain_;
+  }
+
+  // Built with the stand-in's "save" as the image archive.
+  static const Launcher& embedding() {
+    if (!embedding_) {
+      std::string saveLog = *suite_ / "save-log";
+      mkdir(saveLog.c_str(), 0755);
+      embedding_ = std::make_unique<Launcher>(buildLauncher(*suite_ / "dist", "embedding", "linux/amd64",
+                                                            {"--image", kImage, "--embed"},
+                                                            {{"DOCKER", standIn_}, {"STANDIN_LOG", saveLog}}));
+    }
+    return *embedding_;
+  }
+
+  // Runs a launcher in the test's working directory with DOCKER naming
+  // the stand-in, plus `environment`.
+  RunResult launch(const Launcher& launcher, const std::vector<std::string>& args,
+                   const Environment& environment = {}) {
+    std::vector<std::string> argv = {launcher.path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunOptions options;
+    options.directory = work_.path();
+    options.environment = {{"DOCKER", standIn_}, {"STANDIN_LOG", log_.path()}};
+    for (const auto& [variable, value] : environment) options.environment[variable] = value;
+    return runProgram(argv, options);
+  }
+
+  std::vector<Call> calls() const { return recordedCalls(log_.path()); }
+
+  static std::unique_ptr<TempDir> suite_;
+  static std::string standIn_;
+  static std::unique_ptr<Launcher> full_, plain_, embedding_;
+  TempDir log_{"launcher-log"};
+  TempDir work_{"launcher-work"};
+};
+
+std::unique_ptr<TempDir> LauncherTest::suite_;
+std::string LauncherTest::standIn_;
+std::unique_ptr<Launcher> LauncherTest::full_, LauncherTest::plain_, LauncherTest::embedding_;
+
+TEST_F(LauncherTest, MissingImageIsPulledThenTheContainerRunsWithEveryOptionInOrder) {
+  ASSERT_BUILT(full());
+  RunResult result = launch(full(), {"ls", "-la /tmp"}, {{"STANDIN_INSPECT_STATUS", "1"}});
+
+  EXPECT_EQ(result.status, 0) << result.err;
+  // The inspect output is discarded; pull and run write to the launcher's
+  // own streams, between its messages.
+  EXPECT_EQ(result.out,
+            "Starting container execution...\n"
+            "Checking if image exists locally...\n"
+            "Image not found locally, pulling...\n"
+            "pull output\n"
+            "Executing container with arguments: [ls -la /tmp]\n"
+            "Executing Docker command: docker run --rm -e A -e B=1 -v /data:/data -v /a b:/c -w /src -v " +
+                work_.path() +
+                ":/src example.org/app:1 ls -la /tmp\n"
+                "run output\n");
+  EXPECT_EQ(result.err, "pull error\nrun error\n");
+
+  std::vector<Call> made = calls();
+  ASSERT_EQ(made.size(), 3u);
+  EXPECT_THAT(made[0].args, ElementsAre("inspect", kImage));
+  EXPECT_THAT(made[1].args, ElementsAre("pull", kImage));
+  // "-la /tmp" stays one argument; the current directory is mounted at the
+  // working directory.
+  EXPECT_THAT(made[2].args, ElementsAre("run", "--rm", "-e", "A", "-e", "B=1", "-v", "/data:/data", "-v", "/a b:/c",
+                                        "-w", "/src", "-v", work_.path() + ":/src", kImage, "ls", "-la /tmp"));
+  for (const Call& call : made) {
+    EXPECT_EQ(call.cwd, work_.path());
+    EXPECT_EQ(call.input, "");
+  }
+}
+
+TEST_F(LauncherTest, PresentImageIsNeitherPulledNorLoaded) {
+  for (const Launcher* launcher : {&full(), &embedding()}) {
+    ASSERT_BUILT(*launcher);
+    TempDir log("launcher-log");
+    RunResult result = launch(*launcher, {"true"}, {{"STANDIN_LOG", log.path()}});
+    EXPECT_EQ(result.status, 0) << launcher->path << "\n" << result.err;
+    EXPECT_THAT(result.out, Not(HasSubstr("Image not found locally")));
+    EXPECT_THAT(result.out, Not(HasSubstr("inspect output")));
+    EXPECT_THAT(result.err, Not(HasSubstr("inspect error")));
+    EXPECT_THAT(commands(recordedCalls(log.path())), ElementsAre("inspect", "run")) << launcher->path;
+  }
+}
+
+TEST_F(LauncherTest, WithoutArgumentsOrWorkdirTheImageEndsTheVector) {
+  ASSERT_BUILT(plain());
+  RunResult result = launch(plain(), {});
+
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "Starting container execution...\n"
+            "Checking if image exists locally...\n"
+            "Executing container with arguments: []\n"
+            "Executing Docker command: docker run --rm example.org/app:1\n"
+            "run output\n");
+  std::vector<Call> made = calls();
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_THAT(made[1].args, ElementsAre("run", "--rm", kImage));
+}
+
+TEST_F(LauncherTest, MissingImageIsLoadedFromTheEmbeddedArchive) {
+  ASSERT_BUILT(embedding());
+  RunResult result = launch(embedding(), {"x"}, {{"STANDIN_INSPECT_STATUS", "1"}});
+
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "Starting container execution...\n"
+            "Checking if image exists locally...\n"
+            "Image not found locally, pulling...\n"
+            "load output\n"
+            "Executing container with arguments: [x]\n"
+            "Executing Docker command: docker run --rm example.org/app:1 x\n"
+            "run output\n");
+  EXPECT_EQ(result.err, "load error\nrun error\n");
+  std::vector<Call> made = calls();
+  ASSERT_EQ(made.size(), 3u);
+  EXPECT_THAT(made[1].args, ElementsAre("load"));
+  // What "load" read is the gzip-compressed output of the build's save.
+  ASSERT_EQ(made[1].input.substr(0, 2), "\x1f\x8b");
+  EXPECT_EQ(gunzip(made[1].input), savedArchive(kImage));
+  EXPECT_THAT(made[2].args, ElementsAre("run", "--rm", kImage, "x"));
+}
+
+TEST_F(LauncherTest, EmptyDockerVariableMeansDockerOnThePath) {
+  ASSERT_BUILT(plain());
+  TempDir bin("launcher-bin");
+  writeStandIn(bin.path());
+  RunResult result = launch(plain(), {"a"}, {{"DOCKER", ""}, {"PATH", bin.path()}});
+
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("Executing Docker command: docker run --rm example.org/app:1 a\n"));
+  EXPECT_THAT(commands(calls()), ElementsAre("inspect", "run"));
+}
+
+TEST_F(LauncherTest, FailuresEndTheLauncherWithStatusOne) {
+  TempDir empty("launcher-empty");
+  std::string missing = empty / "no-such-docker";
+  struct Case {
+    const char* what;
+    const Launcher& launcher;
+    Environment environment;
+    std::string error;  // the last line of standard error
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"pull fails",
+       full(),
+       {{"STANDIN_INSPECT_STATUS", "1"}, {"STANDIN_PULL_STATUS", "7"}},
+       "Error: failed to pull image: exit status 7\n",
+       {"inspect", "pull"}},
+      {"load fails",
+       embedding(),
+       {{"STANDIN_INSPECT_STATUS", "1"}, {"STANDIN_LOAD_STATUS", "6"}},
+       "Error: failed to load image: exit status 6\n",
+       {"inspect", "load"}},
+      {"container exits with 3", plain(), {{"STANDIN_RUN_STATUS", "3"}}, "Error: exit status 3\n", {"inspect", "run"}},
+      {"Docker tool missing, pulling",
+       full(),
+       {{"DOCKER", missing}},
+       "Error: failed to pull image: fork/exec " + missing + ": no such file or directory\n",
+       {}},
+      {"Docker tool missing, loading",
+       embedding(),
+       {{"DOCKER", missing}},
+       "Error: failed to load image: fork/exec " + missing + ": no such file or directory\n",
+       {}},
+      {"no docker on the path",
+       plain(),
+       {{"DOCKER", std::nullopt}, {"PATH", empty.path()}},
+       "Error: failed to pull image: exec: \"docker\": executable file not found in $PATH\n",
+       {}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_BUILT(c.launcher);
+    TempDir log("launcher-log");
+    Environment environment = c.environment;
+    environment["STANDIN_LOG"] = log.path();
+    RunResult result = launch(c.launcher, {"a"}, environment);
+
+    EXPECT_EQ(result.status, 1) << c.what;
+    EXPECT_THAT(result.err, EndsWith(c.error)) << c.what;
+    EXPECT_EQ(commands(recordedCalls(log.path())), c.calls) << c.what;
+    // A failed pull or load never goes on to the container.
+    if (c.calls.empty() || c.calls.back() != "run") {
+      EXPECT_THAT(result.out, HasSubstr("Image not found locally, pulling...\n")) << c.what;
+      EXPECT_THAT(result.out, Not(HasSubstr("Executing container"))) << c.what;
+    }
+  }
+}
+
+TEST_F(LauncherTest, RunReportsTheStartErrorOfAMissingDockerTool) {
+  ASSERT_BUILT(plain());
+  // The stand-in answers the image check and then removes itself.
+  TempDir bin("launcher-bin");
+  std::string vanishing = writeStandIn(bin.path());
+  RunResult result = launch(plain(), {"a"}, {{"DOCKER", vanishing}, {"STANDIN_VANISH", "1"}});
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.out, HasSubstr("Executing Docker command: docker run --rm example.org/app:1 a\n"));
+  EXPECT_EQ(result.err, "Error: fork/exec " + vanishing + ": no such file or directory\n");
+  EXPECT_THAT(commands(calls()), ElementsAre("inspect"));
+}
+
+// Runs a program with its standard input and output each a terminal or
+// something else, as a user's shell would start it.
+enum class Input { Terminal, Pipe, File, Null };
+enum class Output { Terminal, Pipe };
+
+struct StreamsResult {
+  int status = -1;
+  std::string out;  // from the terminal or the pipe, CRs dropped
+  std::string err;
+};
+
+StreamsResult runWithStreams(const std::vector<std::string>& argv, const Environment& overrides,
+                             const std::string& directory, Input input, Output output, const std::string& inputBytes,
+                             const std::string& inputFile) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string text = *entry;
+    if (overrides.count(text.substr(0, text.find('='))) == 0) environment.push_back(text);
+  }
+  for (const auto& [variable, value] : overrides) {
+    if (value) environment.push_back(variable + "=" + *value);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
+  int stdinFd = slave;
+  if (input == Input::Pipe) stdinFd = inPipe[0];
+  if (input == Input::File) stdinFd = open(inputFile.c_str(), O_RDONLY);
+  if (input == Input::Null) stdinFd = open("/dev/null", O_RDONLY);
+  int stdoutFd = output == Output::Terminal ? slave : outPipe[1];
+
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(stdinFd, 0);
+    dup2(stdoutFd, 1);
+    dup2(errPipe[1], 2);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  close(slave);
+  close(inPipe[0]);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (input == Input::File || input == Input::Null) close(stdinFd);
+  if (input == Input::Pipe) {
+    EXPECT_EQ(write(inPipe[1], inputBytes.data(), inputBytes.size()), static_cast<ssize_t>(inputBytes.size()));
+  }
+  close(inPipe[1]);
+  // With the output on a pipe, the terminal only carries input: not read.
+  int outFd = output == Output::Terminal ? master : outPipe[0];
+
+  StreamsResult result;
+  std::vector<int> open = {outFd, errPipe[0]};
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (!open.empty()) {
+    std::vector<pollfd> fds;
+    for (int fd : open) fds.push_back({fd, POLLIN, 0});
+    poll(fds.data(), fds.size(), 200);
+    for (const pollfd& p : fds) {
+      if (p.revents == 0) continue;
+      char buffer[4096];
+      ssize_t n = read(p.fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (p.fd == errPipe[0] ? result.err : result.out).append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        // A terminal whose other side is closed everywhere reads EIO.
+        std::erase(open, p.fd);
+      }
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec > 120) {
+      kill(pid, SIGKILL);
+      break;
+    }
+  }
+  close(master);
+  close(outPipe[0]);
+  close(errPipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::erase(result.out, '\r');
+  return result;
+}
+
+TEST_F(LauncherTest, TerminalFlagsFollowBothStandardStreams) {
+  ASSERT_BUILT(plain());
+  struct Case {
+    const char* what;
+    Input input;
+    Output output;
+    std::vector<std::string> flags;
+    std::string terminals;  // what the container's side sees as a terminal
+    std::string received;   // the bytes that reach the container's input
+  };
+  const std::vector<Case> cases = {
+      {"terminal in, terminal out", Input::Terminal, Output::Terminal, {"-it"}, "in\nout\n", ""},
+      {"terminal in, pipe out", Input::Terminal, Output::Pipe, {}, "in\n", ""},
+      {"pipe in, terminal out", Input::Pipe, Output::Terminal, {"-i"}, "out\n", "piped data\n"},
+      {"pipe in, pipe out", Input::Pipe, Output::Pipe, {"-i"}, "", "piped data\n"},
+      {"file in, terminal out", Input::File, Output::Terminal, {"-i"}, "out\n", "file data\n"},
+      {"file in, pipe out", Input::File, Output::Pipe, {"-i"}, "", "file data\n"},
+      {"null device in, terminal out", Input::Null, Output::Terminal, {"-t"}, "out\n", ""},
+      {"null device in, pipe out", Input::Null, Output::Pipe, {}, "", ""},
+  };
+  std::string file = work_ / "input.txt";
+  writeFile(file, "file data\n");
+  for (const Case& c : cases) {
+    TempDir log("launcher-log");
+    StreamsResult result = runWithStreams({plain().path, "sort"}, {{"DOCKER", standIn_}, {"STANDIN_LOG", log.path()}},
+                                          work_.path(), c.input, c.output, "piped data\n", file);
+    EXPECT_EQ(result.status, 0) << c.what << "\n" << result.err;
+
+    std::vector<std::string> vector = {"run", "--rm"};
+    vector.insert(vector.end(), c.flags.begin(), c.flags.end());
+    vector.insert(vector.end(), {kImage, "sort"});
+    std::string printed = "Executing Docker command: docker";
+    for (const std::string& arg : vector) printed += " " + arg;
+    EXPECT_THAT(result.out, HasSubstr(printed + "\n")) << c.what;
+
+    std::vector<Call> made = recordedCalls(log.path());
+    ASSERT_EQ(commands(made), (std::vector<std::string>{"inspect", "run"})) << c.what;
+    EXPECT_EQ(made[1].args, vector) << c.what;
+    EXPECT_EQ(made[1].terminals, c.terminals) << c.what;
+    EXPECT_EQ(made[1].input, c.received) << c.what;
+  }
+}
+
+// Real Podman: an image that the launcher loads from its own archive, the
+// pulling variant with the image present, and the save of a missing image.
+class PodmanLauncherTest : public ::testing::Test {
+ protected:
+  static constexpr char kLocal[] = "localhost/tarvane-test:1";
+  // A name of this suite's own, so that removing it disturbs no other test
+  // that uses the shared Podman store.
+  static constexpr char kOwn[] = "localhost/tarvane-launcher-test:1";
+
+  static void SetUpTestSuite() {
+    podman_ = podmanEnvironment();
+    if (!podman_) return;
+    suite_ = std::make_unique<TempDir>("podman-launcher-test");
+    RunOptions options;
+    options.environment = *podman_;
+    RunResult tag = runProgram({"podman", "tag", kLocal, kOwn}, options);
+    if (tag.status != 0) throw std::runtime_error("podman tag: " + tag.err);
+  }
+
+  static void TearDownTestSuite() {
+    embedding_.reset();
+    pulling_.reset();
+    failedSave_.reset();
+    suite_.reset();
+  }
+
+  // Built on first use, with the real "podman save" for the archive.
+  static const Launcher& embedding() {
+    if (!embedding_) {
+      embedding_ =
+          std::make_unique<Launcher>(buildLauncher(*suite_ / "dist", "embedding", "linux/amd64",
+                                                   {"--image", kOwn, "--embed", "-e", "GREETING", "-e", "MODE=embedded",
+                                                    "-v", *suite_ / "volume" + ":/mnt", "-w", "/work"},
+                                                   buildEnvironment()));
+    }
+    return *embedding_;
+  }
+
+  static const Launcher& pulling() {
+    if (!pulling_) {
+      pulling_ = std::make_unique<Launcher>(
+          buildLauncher(*suite_ / "dist", "pulling", "linux/amd64", {"--image", kLocal}, buildEnvironment()));
+    }
+    return *pulling_;
+  }
+
+  // The embedding build of an image that does not exist.
+  static const Launcher& failedSave() {
+    if (!failedSave_) {
+      failedSave_ = std::make_unique<Launcher>(
+          buildLauncher(*suite_ / "failed", "failed", "linux/amd64",
+                        {"--image", "localhost/tarvane-no-such-image:1", "--embed"}, buildEnvironment()));
+    }
+    return *failedSave_;
+  }
+
+  static Environment buildEnvironment() {
+    Environment environment = *podman_;
+    environment["DOCKER"] = "podman";
+    return environment;
+  }
+
+  void SetUp() override {
+    if (!podman_) GTEST_SKIP() << "podman is not installed";
+  }
+
+  RunResult launch(const Launcher& launcher, const std::vector<std::string>& args, const std::string& directory,
+                   const Environment& environment = {}) {
+    std::vector<std::string> argv = {launcher.path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunOptions options;
+    options.directory = directory;
+    options.environment = *podman_;
+    options.environment["DOCKER"] = dockerPodmanScript();
+    for (const auto& [variable, value] : environment) options.environment[variable] = value;
+    return runProgram(argv, options);
+  }
+
+  bool imageExists(const std::string& image) {
+    RunOptions options;
+    options.environment = *podman_;
+    return runProgram({"podman", "image", "exists", image}, options).status == 0;
+  }
+
+  static std::optional<Environment> podman_;
+  static std::unique_ptr<TempDir> suite_;
+  static std::unique_ptr<Launcher> embedding_, pulling_, failedSave_;
+};
+
+std::optional<Environment> PodmanLauncherTest::podman_;
+std::unique_ptr<TempDir> PodmanLauncherTest::suite_;
+std::unique_ptr<Launcher> PodmanLauncherTest::embedding_, PodmanLauncherTest::pulling_, PodmanLauncherTest::failedSave_;
+
+TEST_F(PodmanLauncherTest, MissingImageIsLoadedFromTheLaunchersOwnArchiveAndRun) {
+  ASSERT_BUILT(embedding());
+  std::string volume = *suite_ / "volume";
+  mkdir(volume.c_str(), 0755);
+  writeFile(volume + "/in-volume.txt", "from the volume\n");
+  TempDir work("podman-work");
+  writeFile(work / "in-workdir.txt", "from the working directory\n");
+  RunOptions podman;
+  podman.environment = *podman_;
+  RunResult removed = runProgram({"podman", "rmi", kOwn}, podman);
+  ASSERT_EQ(removed.status, 0) << removed.err;
+  ASSERT_FALSE(imageExists(kOwn));
+
+  RunResult result =
+      launch(embedding(), {"sh", "-c", "echo \"$GREETING $MODE\"; pwd; cat /mnt/in-volume.txt in-workdir.txt"},
+             work.path(), {{"GREETING", "hello"}});
+
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_THAT(result.out, HasSubstr("Image not found locally, pulling...\n"));
+  EXPECT_THAT(result.out, HasSubstr("Loaded image: " + std::string(kOwn) + "\n"));
+  // What the container printed: its environment, working directory and
+  // both mounts.
+  EXPECT_THAT(result.out, EndsWith("hello embedded\n/work\nfrom the volume\nfrom the working directory\n"));
+  EXPECT_TRUE(imageExists(kOwn));
+}
+
+TEST_F(PodmanLauncherTest, PresentImageRunsWithoutPulling) {
+  ASSERT_BUILT(pulling());
+  ASSERT_TRUE(imageExists(kLocal));
+  TempDir work("podman-work");
+  // No registry is reachable: a pull would fail the launcher.
+  RunResult result = launch(pulling(), {"echo", "two words", "three"}, work.path());
+
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(result.out,
+            "Starting container execution...\n"
+            "Checking if image exists locally...\n"
+            "Executing container with arguments: [echo two words three]\n"
+            "Executing Docker command: docker run --rm localhost/tarvane-test:1 echo two words three\n"
+            "two words three\n");
+
+  RunResult failed = launch(pulling(), {"sh", "-c", "exit 3"}, work.path());
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "Error: exit status 3\n");
+}
+
+TEST_F(PodmanLauncherTest, SaveOfAMissingImageStopsTheBuild) {
+  const Launcher& failed = failedSave();
+
+  EXPECT_NE(failed.build.status, 0);
+  EXPECT_FALSE(pathExists(failed.path)) << failed.build.out << failed.build.err;
+  EXPECT_TRUE(listDirectory(*suite_ / "failed").empty());
+}
+
+// The Windows build under Wine.
+class WineLauncherTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!onPath("wine")) return;
+    suite_ = std::make_unique<TempDir>("wine-launcher-test");
+    windows_ =
+        std::make_unique<Launcher>(buildLauncher(*suite_ / "dist", "hello", "windows/amd64", {"--image", kImage}));
+  }
+
+  static void TearDownTestSuite() {
+    windows_.reset();
+    suite_.reset();
+  }
+
+  void SetUp() override {
+    if (!suite_) GTEST_SKIP() << "wine is not installed";
+  }
+
+  static std::unique_ptr<TempDir> suite_;
+  static std::unique_ptr<Launcher> windows_;
+};
+
+std::unique_ptr<TempDir> WineLauncherTest::suite_;
+std::unique_ptr<Launcher> WineLauncherTest::windows_;
+
+TEST_F(WineLauncherTest, WindowsLauncherStartsDockerExe) {
+  ASSERT_BUILT(*windows_);
+  RunOptions options;
+  options.directory = suite_->path();
+  // The prefix is made on the first start (several seconds) and kept in
+  // the build directory for later runs.
+  options.environment = {
+      {"WINEDEBUG", "-all"}, {"WINEPREFIX", buildDirectory() + "/wine-launcher"}, {"DOCKER", std::nullopt}};
+  RunResult result = runProgram({"wine", windows_->path, "a"}, options);
+
+  EXPECT_EQ(result.status, 1) << result.out << result.err;
+  EXPECT_THAT(result.out, HasSubstr("Image not found locally, pulling...\n"));
+  EXPECT_THAT(result.err, EndsWith("Error: failed to pull image: exec: \"docker.exe\": executable file not found "
+                                   "in %PATH%\n"));
+}
+
+}  // namespace
+}  // namespace tarvane::testing
