@@ -1,0 +1,212 @@
+#include "platform/cli/flag_set.h"
+
+#include <utility>
+
+#include "platform/cli/utf8.h"
+
+namespace tarvane::cli {
+
+namespace {
+
+// strconv.ParseBool's accepted spellings.
+std::optional<bool> parseBoolean(std::string_view value) {
+  for (std::string_view yes : {"1", "t", "T", "TRUE", "true", "True"}) {
+    if (value == yes) return true;
+  }
+  for (std::string_view no : {"0", "f", "F", "FALSE", "false", "False"}) {
+    if (value == no) return false;
+  }
+  return std::nullopt;
+}
+
+void appendHex(std::string* out, const char* prefix, unsigned long value, int digits) {
+  static const char hex[] = "0123456789abcdef";
+  *out += prefix;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    out->push_back(hex[(value >> shift) & 0xF]);
+  }
+}
+
+}  // namespace
+
+std::string quote(std::string_view text) {
+  std::string out = "\"";
+  while (!text.empty()) {
+    const Rune rune = decodeRune(text);
+    const std::string_view bytes = text.substr(0, rune.width);
+    text.remove_prefix(rune.width);
+    if (rune.value == invalidRune && rune.width == 1) {
+      appendHex(&out, "\\x", static_cast<unsigned char>(bytes[0]), 2);
+      continue;
+    }
+    switch (rune.value) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\a': out += "\\a"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\v': out += "\\v"; continue;
+      default: break;
+    }
+    if (rune.value < 0x20 || rune.value == 0x7F) {
+      appendHex(&out, "\\x", rune.value, 2);
+    } else if (rune.value >= 0x80 && rune.value <= 0x9F) {
+      appendHex(&out, "\\u", rune.value, 4);
+    } else {
+      out += bytes;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+FlagSet::FlagSet(std::vector<Option> options)
+    : options_(std::move(options)), values_(options_.size()) {}
+
+std::optional<std::size_t> FlagSet::find(std::string_view name) const {
+  if (name.empty()) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < options_.size(); ++i) {
+    if (options_[i].name == name || options_[i].shortName == name) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+Error FlagSet::parse(std::vector<std::string> words) {
+  rest_ = std::move(words);
+  for (bool more = true; more;) {
+    Error error = parseOne(&more);
+    if (error.failed()) {
+      return error;
+    }
+  }
+  return Error();
+}
+
+Error FlagSet::parseOne(bool* more) {
+  *more = false;
+  if (rest_.empty()) {
+    return Error();
+  }
+  const std::string word = rest_.front();
+  if (word.size() < 2 || word[0] != '-') {
+    return Error();  // the first positional word
+  }
+  std::size_t dashes = 1;
+  if (word[1] == '-') {
+    dashes = 2;
+    if (word.size() == 2) {
+      rest_.erase(rest_.begin());  // "--" ends the options
+      return Error();
+    }
+  }
+  std::string name = word.substr(dashes);
+  if (name.empty() || name[0] == '-' || name[0] == '=') {
+    return Error::failure("bad flag syntax: " + word);
+  }
+  rest_.erase(rest_.begin());
+
+  // The first character of a name is never the "=" that starts a value.
+  bool hasValue = false;
+  std::string value;
+  if (const std::size_t equals = name.find('=', 1); equals != std::string::npos) {
+    hasValue = true;
+    value = name.substr(equals + 1);
+    name.resize(equals);
+  }
+
+  const std::optional<std::size_t> index = find(name);
+  if (!index) {
+    return Error::failure("flag provided but not defined: -" + name);
+  }
+  const Option& option = options_[*index];
+  Value& target = values_[*index];
+
+  if (option.kind == OptionKind::boolean) {
+    if (hasValue) {
+      const std::optional<bool> parsed = parseBoolean(value);
+      if (!parsed) {
+        return Error::failure("invalid boolean value " + quote(value) + " for -" + name + ": parse error");
+      }
+      target.boolean = *parsed;
+    } else {
+      target.boolean = true;
+    }
+  } else {
+    // The value may be the next word, whatever it looks like.
+    if (!hasValue && !rest_.empty()) {
+      hasValue = true;
+      value = rest_.front();
+      rest_.erase(rest_.begin());
+    }
+    if (!hasValue) {
+      return Error::failure("flag needs an argument: -" + name);
+    }
+    if (option.kind == OptionKind::text) {
+      target.text = std::move(value);
+    } else {
+      target.list.append(std::move(value));
+    }
+  }
+  (name == option.name ? target.usedLong : target.usedShort) = true;
+  *more = true;
+  return Error();
+}
+
+Error FlagSet::checkTwoForms() const {
+  for (std::size_t i = 0; i < options_.size(); ++i) {
+    if (values_[i].usedLong && values_[i].usedShort) {
+      return Error::failure("Cannot use two forms of the same flag: " + options_[i].shortName + " " +
+                            options_[i].name);
+    }
+  }
+  return Error();
+}
+
+Error FlagSet::checkRequired() const {
+  std::vector<std::string> missing;
+  for (std::size_t i = 0; i < options_.size(); ++i) {
+    if (options_[i].required && !values_[i].usedLong && !values_[i].usedShort) {
+      missing.push_back(options_[i].name);
+    }
+  }
+  if (missing.empty()) {
+    return Error();
+  }
+  if (missing.size() == 1) {
+    return Error::failure("Required flag \"" + missing.front() + "\" not set");
+  }
+  std::string joined;
+  for (const std::string& name : missing) {
+    joined += (joined.empty() ? "" : ", ") + name;
+  }
+  return Error::failure("Required flags \"" + joined + "\" not set");
+}
+
+std::string FlagSet::text(std::string_view name) const {
+  const std::optional<std::size_t> index = find(name);
+  return index ? values_[*index].text : std::string();
+}
+
+bool FlagSet::boolean(std::string_view name) const {
+  const std::optional<std::size_t> index = find(name);
+  return index && values_[*index].boolean;
+}
+
+TextList FlagSet::textList(std::string_view name) const {
+  const std::optional<std::size_t> index = find(name);
+  return index ? values_[*index].list : TextList();
+}
+
+bool FlagSet::isSet(std::string_view name) const {
+  const std::optional<std::size_t> index = find(name);
+  return index && (values_[*index].usedLong || values_[*index].usedShort);
+}
+
+}  // namespace tarvane::cli

@@ -1,0 +1,136 @@
+#include "platform/cli/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cli/application.h"
+#include "platform/cli/utf8.h"
+
+namespace tarvane::cli {
+namespace {
+
+TEST(RuneCount, CountsCodePointsAndStrayBytes) {
+  EXPECT_EQ(runeCount(""), 0u);
+  EXPECT_EQ(runeCount("abc"), 3u);
+  EXPECT_EQ(runeCount("\xc3\xa9t\xc3\xa9"), 3u);            // "été"
+  EXPECT_EQ(runeCount("\xe2\x82\xac"), 1u);                 // euro sign
+  EXPECT_EQ(runeCount("\xf0\x9f\x90\xb3"), 1u);             // four bytes
+  EXPECT_EQ(runeCount("\xff\x80"), 2u);                     // stray bytes
+  EXPECT_EQ(runeCount("\xe2\x82"), 2u);                     // cut short
+  EXPECT_EQ(runeCount("\xed\xa0\x80"), 3u);                 // surrogate half
+  EXPECT_EQ(runeCount("\xc0\xaf"), 2u);                     // overlong
+}
+
+TEST(AlignColumns, PadsEachRunToItsWidestCellPlusTwo) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain\n", "plain\n"},
+      {"a\tx\nlonger\ty\n", "a       x\nlonger  y\n"},
+      // A line without a tab ends the run.
+      {"a\tx\n\nlonger\ty\n", "a  x\n\nlonger  y\n"},
+      // Code points, not bytes: "\xc3\xa9\xc3\xa9" is two characters wide.
+      {"\xc3\xa9\xc3\xa9\tx\nabc\ty\n", "\xc3\xa9\xc3\xa9   x\nabc  y\n"},
+      {"   --a\tone\n   --bb\ttwo", "   --a   one\n   --bb  two"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(alignColumns(c.in), c.want) << c.in;
+  }
+}
+
+TEST(InvocationName, DropsTheDirectoryPart) {
+  struct Case {
+    std::string word;
+    std::string posix;    // by '/' alone
+    std::string windows;  // by '\', '/' and a drive prefix
+  };
+  const Case cases[] = {
+      {"tarvane", "tarvane", "tarvane"},
+      {"./tarvane", "tarvane", "tarvane"},
+      {"/usr/local/bin/tarvane", "tarvane", "tarvane"},
+      {"C:\\tools\\tarvane.exe", "C:\\tools\\tarvane.exe", "tarvane.exe"},
+      {"C:/tools\\bin/tarvane.exe", "tarvane.exe", "tarvane.exe"},
+      {"C:tarvane.exe", "C:tarvane.exe", "tarvane.exe"},
+      {"\\\\server\\share\\tarvane.exe", "\\\\server\\share\\tarvane.exe", "tarvane.exe"},
+      {"dir\\tar:vane", "dir\\tar:vane", "tar:vane"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(invocationName(c.word, "/", false), c.posix) << c.word;
+    EXPECT_EQ(invocationName(c.word, "\\/", true), c.windows) << c.word;
+  }
+  EXPECT_EQ(hostInvocationName("/opt/x/tarvane"), "tarvane");
+}
+
+std::vector<Option> tarvaneOptions() {
+  return {
+      {"name", "", OptionKind::text, true, "name of your executable"},
+      {"image", "", OptionKind::text, true, "name of your docker image"},
+      {"embed", "", OptionKind::boolean, false, "embed a docker image in the binary"},
+      {"workdir", "w", OptionKind::text, false, "mount the user's current directory in the image"},
+      {"env", "e", OptionKind::textList, false, "whitelist environment variables"},
+      {"volume", "v", OptionKind::textList, false, "bind mount a volume"},
+      {"output", "", OptionKind::text, false, "directory to output"},
+      {"target", "t", OptionKind::textList, false, "platforms and architectures to target"},
+      {"module", "", OptionKind::text, false, "name of generated golang module"},
+      helpOption(),
+  };
+}
+
+TEST(HelpScreen, MatchesTheStoredScreen) {
+  const ScreenText text{"tarvane", "create an executable from a docker image", "tarvane.exe"};
+  EXPECT_EQ(helpScreen(text, tarvaneOptions()), R"(NAME:
+   tarvane - create an executable from a docker image
+
+USAGE:
+   tarvane.exe [global options] command [command options] [arguments...]
+
+COMMANDS:
+   help, h  Shows a list of commands or help for one command
+
+GLOBAL OPTIONS:
+   --name value               name of your executable
+   --image value              name of your docker image
+   --embed                    embed a docker image in the binary (default: false)
+   --workdir value, -w value  mount the user's current directory in the image
+   --env value, -e value      whitelist environment variables
+   --volume value, -v value   bind mount a volume
+   --output value             directory to output
+   --target value, -t value   platforms and architectures to target
+   --module value             name of generated golang module
+   --help, -h                 show help (default: false)
+)");
+}
+
+TEST(HelpScreen, AlignsByCharactersNotBytes) {
+  // "\xc3\xa9t\xc3\xa9" is three characters in five bytes: its usage starts
+  // where that of a three-letter ASCII name does.
+  const ScreenText text{"app", "u", "app"};
+  const std::string screen = helpScreen(
+      text, {{"\xc3\xa9t\xc3\xa9", "", OptionKind::boolean, false, "accented"},
+             {"abc", "", OptionKind::boolean, false, "plain"}});
+  EXPECT_NE(screen.find("   --\xc3\xa9t\xc3\xa9  accented"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("   --abc  plain"), std::string::npos) << screen;
+}
+
+TEST(HelpCommandScreen, MatchesTheStoredScreen) {
+  const ScreenText text{"tarvane", "create an executable from a docker image", "tarvane.exe"};
+  EXPECT_EQ(helpCommandScreen(text),
+            "NAME:\n"
+            "   tarvane.exe help - Shows a list of commands or help for one command\n"
+            "\n"
+            "USAGE:\n"
+            "   tarvane.exe help [command options] [command]\n"
+            "\n"
+            "OPTIONS:\n"
+            "   --help, -h  show help (default: false)\n"
+            "   \n");
+}
+
+}  // namespace
+}  // namespace tarvane::cli
