@@ -1,0 +1,370 @@
+#include "cmd/generator/template_set.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cmd/generator/generator.h"
+#include "testsupport/go_env.h"
+#include "testsupport/testsupport.h"
+
+namespace tarvane {
+namespace {
+
+using testing::readFile;
+using testing::RunResult;
+using testing::runProgram;
+using testing::TempDir;
+
+const std::vector<std::string> kDefaultTargets = {"darwin/amd64", "darwin/arm64", "linux/amd64", "windows/amd64"};
+
+// Lines joined with CR LF; `finalLineEnd` decides whether the last one ends.
+std::string crlf(const std::vector<std::string>& lines, bool finalLineEnd) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    text += lines[i];
+    if (i + 1 < lines.size() || finalLineEnd) text += "\r\n";
+  }
+  return text;
+}
+
+class TemplateSetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(buildTemplateSet().ok()); }
+
+  static const tmpl::Template& named(const std::string& name) {
+    for (const tmpl::Template& t : templateSet()) {
+      if (t.name() == name) return t;
+    }
+    throw std::runtime_error("no template " + name);
+  }
+
+  static std::string render(const std::string& name, const Generator& g) {
+    tmpl::StringWriter out;
+    Error error = named(name).execute(out, templateData(g));
+    EXPECT_TRUE(error.ok()) << error.text();
+    return out.text;
+  }
+
+  static Generator record() {
+    Generator g;
+    g.Name = "hello";
+    g.Output = "C:/work/dist";
+    g.Module = "github.com/CORP-builder/hello";
+    g.Image = "alpine:3";
+    g.Targets = TextList::of(kDefaultTargets);
+    return g;
+  }
+};
+
+// The recipe as it must come out, line by line.
+std::string expectedMakefile(const Generator& g) {
+  std::string targets = "TARGETS = ";
+  for (const std::string& t : g.Targets.items()) targets += " " + t;
+  return crlf(
+      {
+          "NAME = " + g.Name,
+          "OUTPUT = " + g.Output,
+          "MODULE = " + g.Module,
+          "IMAGE = " + g.Image,
+          g.Embed ? "SOURCES = go.sum $(wildcard *.go) image.tar.gz" : "SOURCES = go.sum $(wildcard *.go)",
+          targets,
+          "DOCKER ?= docker",
+          "",
+          "os = $(word 1, $(subst /, ,$@))",
+          "arch = $(word 2, $(subst /, ,$@))",
+          "",
+          "ifeq ($(OS),Windows_NT)",
+          "    BUILD_CMD = set GOOS=$(os)& set GOARCH=$(arch)& go build",
+          "else",
+          "    BUILD_CMD = GOOS=$(os) GOARCH=$(arch) go build",
+          "endif",
+          "",
+          ".PHONY: all",
+          "all: $(TARGETS)",
+          "",
+          "go.mod:",
+          "\tgo mod init $(MODULE)",
+          "",
+          "go.sum: go.mod",
+          "\tgo mod tidy",
+          "",
+          "image.tar.gz:",
+          "\t$(DOCKER) save $(IMAGE) > image.tar && gzip image.tar",
+          "",
+          "$(TARGETS): $(SOURCES)",
+          "\t$(BUILD_CMD) -o \"$(OUTPUT)/$(NAME)-$(os)-$(arch)$(if $(filter windows,$(os)),.exe,)\"",
+      },
+      false);
+}
+
+// The launcher's entry file; the four literals are given as they must read.
+std::string expectedMain(bool embed, const std::string& image, const std::string& workdir, const std::string& env,
+                         const std::string& volumes) {
+  std::vector<std::string> lines = {"package main", "", "import (", "    \"fmt\"", "    \"os\""};
+  if (embed) {
+    lines.insert(lines.end(), {"    \"embed\"", ")", "//go:embed image.tar.gz", "var embedded embed.FS"});
+  } else {
+    lines.push_back(")");
+  }
+  lines.insert(lines.end(), {
+                                "",
+                                "func main() {",
+                                "    fmt.Println(\"Starting container execution...\")",
+                                "    ",
+                                "    shim := Shim{",
+                                "        Image: " + image + ",",
+                                "        Workdir: " + workdir + ",",
+                                "        Env: " + env + ",",
+                                "        Volumes: " + volumes + ",",
+                                "        Stdout: os.Stdout,",
+                                "        Stderr: os.Stderr,",
+                                "    }",
+                                "",
+                                "    if err := run(shim); err != nil {",
+                                "        fmt.Fprintf(os.Stderr, \"Error: %v\\n\", err)",
+                                "        os.Exit(1)",
+                                "    }",
+                                "}",
+                                "",
+                                "func run(shim Shim) error {",
+                                "    fmt.Println(\"Checking if image exists locally...\")",
+                                "    if !shim.Exists() {",
+                                "        fmt.Println(\"Image not found locally, pulling...\")",
+                            });
+  if (embed) {
+    lines.insert(lines.end(), {
+                                  "        file, err := embedded.Open(\"image.tar.gz\")",
+                                  "        if err != nil {",
+                                  "            return fmt.Errorf(\"failed to open embedded image: %v\", err)",
+                                  "        }",
+                                  "        defer file.Close()",
+                                  "        err = shim.Load(file)",
+                                  "        if err != nil {",
+                                  "            return fmt.Errorf(\"failed to load image: %v\", err)",
+                                  "        }",
+                              });
+  } else {
+    lines.insert(lines.end(), {
+                                  "        if err := shim.Pull(); err != nil {",
+                                  "            return fmt.Errorf(\"failed to pull image: %v\", err)",
+                                  "        }",
+                              });
+  }
+  lines.insert(lines.end(), {
+                                "    }",
+                                "",
+                                "    fmt.Println(\"Executing container with arguments:\", os.Args[1:])",
+                                "    return shim.Exec(os.Args[1:])",
+                                "}",
+                            });
+  return crlf(lines, false);
+}
+
+TEST_F(TemplateSetTest, HoldsExactlyTheThreeTemplatesInByteOrder) {
+  std::vector<std::string> names;
+  for (const tmpl::Template& t : templateSet()) names.push_back(t.name());
+  EXPECT_EQ(names, (std::vector<std::string>{"Makefile.tmpl", "main.go.tmpl", "shim.go"}));
+}
+
+TEST_F(TemplateSetTest, CarriesTheTemplateFilesByteForByte) {
+  const std::vector<EmbeddedEntry>& entries = embeddedTemplates();
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].path, "templates");
+  EXPECT_TRUE(entries[0].isDirectory);
+  const char* names[] = {"Makefile.tmpl", "main.go.tmpl", "shim.go"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const EmbeddedEntry& entry = entries[i + 1];
+    EXPECT_EQ(entry.path, std::string("templates/") + names[i]);
+    EXPECT_FALSE(entry.isDirectory);
+    EXPECT_EQ(std::string(entry.bytes), readFile(testing::sourceDirectory() + "/cmd/templates/" + names[i]))
+        << names[i];
+    // CR LF throughout: no lone LF anywhere.
+    for (std::size_t at = entry.bytes.find('\n'); at != std::string_view::npos; at = entry.bytes.find('\n', at + 1)) {
+      ASSERT_TRUE(at > 0 && entry.bytes[at - 1] == '\r') << names[i] << " has a lone LF at " << at;
+    }
+  }
+  EXPECT_EQ(entries[1].bytes.size(), 773u);
+  EXPECT_EQ(entries[2].bytes.size(), 1413u);
+  EXPECT_EQ(entries[3].bytes.size(), 2529u);
+  EXPECT_FALSE(entries[1].bytes.ends_with("\n"));
+  EXPECT_FALSE(entries[2].bytes.ends_with("\n"));
+  EXPECT_TRUE(entries[3].bytes.ends_with("}\r\n"));
+}
+
+TEST_F(TemplateSetTest, MakefileRendersLineByLine) {
+  for (bool embed : {false, true}) {
+    Generator g = record();
+    g.Embed = embed;
+    EXPECT_EQ(render("Makefile.tmpl", g), expectedMakefile(g)) << "Embed " << embed;
+  }
+  // Values are written verbatim, never read as template text; one target.
+  Generator g = record();
+  g.Name = "my {{.Image}} tool";
+  g.Output = "C:\\Users\\o'brien\\dist";
+  g.Targets = TextList::of({"linux/arm/extra"});
+  std::string rendered = render("Makefile.tmpl", g);
+  EXPECT_EQ(rendered, expectedMakefile(g));
+  EXPECT_NE(rendered.find("TARGETS =  linux/arm/extra\r\n"), std::string::npos);
+}
+
+TEST_F(TemplateSetTest, MainRendersBothVariantsAndEveryListForm) {
+  struct Case {
+    const char* what;
+    bool embed;
+    std::string image, workdir;
+    TextList env, volumes;
+    std::string wantImage, wantWorkdir, wantEnv, wantVolumes;
+  } cases[] = {
+      {"absent lists, pulling", false, "alpine:3", "", TextList::absent(), TextList::absent(), R"("alpine:3")", R"("")",
+       "[]string(nil)", "[]string(nil)"},
+      {"absent lists, embedding", true, "alpine:3", "/src", TextList::absent(), TextList::absent(), R"("alpine:3")",
+       R"("/src")", "[]string(nil)", "[]string(nil)"},
+      {"empty and non-empty lists", true, "alpine:3", "/src", TextList::of({}), TextList::of({"/data:/data"}),
+       R"("alpine:3")", R"("/src")", "[]string{}", R"([]string{"/data:/data"})"},
+      {"odd characters", false, "reg/img\"x", "C:\\data",
+       TextList::of({"A", "B=1", "Q=\"q\"", "P=C:\\tmp", "T=a\tb", "{{.Name}}", "X=\xff\xe2\x82", "U=caf\xc3\xa9"}),
+       TextList::of({"C:\\d:/d"}), R"("reg/img\"x")", R"("C:\\data")",
+       R"([]string{"A", "B=1", "Q=\"q\"", "P=C:\\tmp", "T=a\tb", "{{.Name}}", "X=\xff\xe2\x82", "U=café"})",
+       R"([]string{"C:\\d:/d"})"},
+  };
+  for (const Case& c : cases) {
+    Generator g = record();
+    g.Embed = c.embed;
+    g.Image = c.image;
+    g.Workdir = c.workdir;
+    g.Env = c.env;
+    g.Volumes = c.volumes;
+    EXPECT_EQ(render("main.go.tmpl", g), expectedMain(c.embed, c.wantImage, c.wantWorkdir, c.wantEnv, c.wantVolumes))
+        << c.what;
+  }
+}
+
+TEST_F(TemplateSetTest, ShimRendersToItsStoredBytesWhateverTheRecord) {
+  const std::string stored(embeddedTemplates()[3].bytes);
+  Generator odd = record();
+  odd.Embed = true;
+  odd.Env = TextList::of({"{{"});
+  for (const Generator& g : {record(), odd}) EXPECT_EQ(render("shim.go", g), stored);
+}
+
+TEST(TemplateSetBuild, PatternSelectsOneLevelBelowTheTop) {
+  struct Case {
+    const char* path;
+    bool match;
+  } cases[] = {
+      {"templates/Makefile.tmpl", true}, {"templates/shim.go", true}, {"a/b", true},      {"/b", true},
+      {"a/", true},                      {"templates", false},        {"a/b/c", false}, {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(matchesPattern("*/*", c.path), c.match) << c.path;
+  EXPECT_TRUE(matchesPattern("x*y/z", "xaay/z"));
+  EXPECT_FALSE(matchesPattern("x*y/z", "xa/y/z"));
+}
+
+TEST(TemplateSetBuild, ParsesSelectedEntriesInByteOrderByBaseName) {
+  std::vector<EmbeddedEntry> entries = {
+      {"t/b.tmpl", false, "b{{.Name}}"},
+      {"t", true, {}},
+      {"t/B.tmpl", false, "B"},
+      {"t/a/deeper", false, "not selected"},
+  };
+  std::vector<tmpl::Template> set;
+  ASSERT_TRUE(buildTemplateSet(entries, &set).ok());
+  ASSERT_EQ(set.size(), 2u);
+  EXPECT_EQ(set[0].name(), "B.tmpl");
+  EXPECT_EQ(set[1].name(), "b.tmpl");
+}
+
+TEST(TemplateSetBuild, FirstFailureEndsTheBuilding) {
+  struct Case {
+    const char* what;
+    std::vector<EmbeddedEntry> entries;
+    std::string wantPrefix;
+    std::size_t builtBefore;
+  } cases[] = {
+      {"a text that does not parse",
+       {{"t", true, {}}, {"t/a.tmpl", false, "ok"}, {"t/b.tmpl", false, "line\r\n{{if .Embed}}"}, {"t/c", false, "x"}},
+       "template: b.tmpl:2: ",
+       1},
+      {"a matched directory", {{"t/a", false, "ok"}, {"t/sub", true, {}}}, "read t/sub: is a directory", 1},
+      {"nothing selected", {{"templates", true, {}}}, "template: pattern matches no files: `*/*`", 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<tmpl::Template> set;
+    Error error = buildTemplateSet(c.entries, &set);
+    ASSERT_TRUE(error.failed()) << c.what;
+    EXPECT_EQ(error.text().substr(0, c.wantPrefix.size()), c.wantPrefix) << c.what << ": " << error.text();
+    EXPECT_EQ(set.size(), c.builtBefore) << c.what;
+  }
+}
+
+// The rendered project builds with the real make and Go toolchain, offline,
+// for the four default targets in both variants; a failing image save stops
+// the build before any launcher is written.
+class RenderedProjectBuild : public TemplateSetTest {
+ protected:
+  static void renderInto(const std::string& dir, const Generator& g) {
+    testing::writeFile(dir + "/Makefile", render("Makefile.tmpl", g));
+    testing::writeFile(dir + "/main.go", render("main.go.tmpl", g));
+    testing::writeFile(dir + "/shim.go", render("shim.go", g));
+  }
+
+  static RunResult make(const std::string& dir, std::map<std::string, std::optional<std::string>> extra = {}) {
+    testing::RunOptions options;
+    options.directory = dir;
+    options.environment = testing::goOfflineEnvironment();
+    options.environment["OS"] = std::nullopt;
+    for (auto& [name, value] : extra) options.environment[name] = value;
+    return runProgram({"make"}, options);
+  }
+};
+
+TEST_F(RenderedProjectBuild, BothVariantsCompileForTheDefaultTargets) {
+  for (bool embed : {false, true}) {
+    TempDir project, out;
+    Generator g = record();
+    g.Embed = embed;
+    g.Output = out.path();
+    g.Module = "example.com/builder/hello";
+    // Odd characters must survive into a source that still compiles.
+    g.Image = embed ? "alpine:3" : "C:\\images\\\"odd\"";
+    g.Workdir = embed ? "/src" : "C:\\data";
+    g.Env = embed ? TextList::absent() : TextList::of({"A", "Q=\"q\"\tC:\\tmp", "X=\xff", "{{.Name}}"});
+    g.Volumes = embed ? TextList::of({}) : TextList::of({"/data:/data"});
+    renderInto(project.path(), g);
+    if (embed) testing::writeFile(project / "image.tar.gz", "not really an image");
+    RunResult result = make(project.path(), {{"DOCKER", "false"}});
+    ASSERT_EQ(result.status, 0) << "Embed " << embed << "\n" << result.out << result.err;
+    EXPECT_EQ(testing::listDirectory(out.path()),
+              (std::vector<std::string>{"hello-darwin-amd64", "hello-darwin-arm64", "hello-linux-amd64",
+                                        "hello-windows-amd64.exe"}))
+        << "Embed " << embed;
+    EXPECT_NE(result.out.find("GOOS=windows GOARCH=amd64 go build -o \"" + out.path() + "/hello-windows-amd64.exe\""),
+              std::string::npos)
+        << result.out;
+    // The embedding launcher carries the archive it was built with.
+    if (embed) {
+      EXPECT_NE(readFile(out / "hello-linux-amd64").find("not really an image"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(RenderedProjectBuild, FailedImageSaveStopsTheBuild) {
+  TempDir project, out;
+  Generator g = record();
+  g.Embed = true;
+  g.Output = out.path();
+  g.Module = "example.com/builder/hello";
+  g.Targets = TextList::of({"linux/amd64"});
+  renderInto(project.path(), g);
+  // "false" stands for a Docker tool that cannot save the image.
+  RunResult result = make(project.path(), {{"DOCKER", "false"}});
+  EXPECT_NE(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("false save alpine:3 > image.tar && gzip image.tar"), std::string::npos) << result.out;
+  EXPECT_FALSE(testing::pathExists(project / "image.tar.gz"));
+  EXPECT_TRUE(testing::listDirectory(out.path()).empty());
+}
+
+}  // namespace
+}  // namespace tarvane
