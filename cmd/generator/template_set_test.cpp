@@ -249,6 +249,18 @@ TEST_F(TemplateSetTest, ShimRendersToItsStoredBytesWhateverTheRecord) {
   for (const Generator& g : {record(), odd}) EXPECT_EQ(render("shim.go", g), stored);
 }
 
+TEST_F(TemplateSetTest, ShimIsLaidOutAsGofmtWouldLayItOut) {
+  std::string lf;
+  for (char c : embeddedTemplates()[3].bytes) {
+    if (c != '\r') lf += c;
+  }
+  TempDir dir;
+  testing::writeFile(dir / "shim.go", lf);
+  RunResult result = runProgram({"gofmt", "-l", dir / "shim.go"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "") << "gofmt would change shim.go";
+}
+
 TEST(TemplateSetBuild, PatternSelectsOneLevelBelowTheTop) {
   struct Case {
     const char* path;
