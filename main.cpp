@@ -1,2 +1,134 @@
-// Entry point and the action `generate`; filled in by the command-line work.
-int main() { return 0; }
+// Entry point and the action `generate`.
+
+#include "main.h"
+
+#include <iostream>
+#include <utility>
+
+#include "cmd/generator/template_set.h"
+#include "platform/files/files.h"
+#include "platform/user/user.h"
+
+#ifndef TARVANE_MODULE_HOST
+#error "TARVANE_MODULE_HOST names the host of default module paths"
+#endif
+
+namespace tarvane {
+
+const char* const moduleHost = TARVANE_MODULE_HOST;
+
+namespace {
+
+constexpr const char* defaultOutputName = "dist";
+const char* const defaultTargets[] = {"darwin/amd64", "darwin/arm64", "linux/amd64", "windows/amd64"};
+
+// "CORP\builder" becomes "CORP-builder": one path element of a module path.
+std::string modulePathElement(std::string account) {
+  for (char& c : account) {
+    if (c == '\\' || c == '/') {
+      c = '-';
+    }
+  }
+  return account;
+}
+
+// Output in forward-slash form and absolute. The recipe runs in the scratch
+// directory, so a relative Output would put the launchers there, to be
+// removed with it; it is resolved against the working directory instead.
+Error resolveOutput(std::string* output, const Services& services) {
+  if (!output->empty() && files::isAbsolute(files::fromSlash(*output))) {
+    *output = files::toSlash(*output);
+    return Error();
+  }
+  std::string directory;
+  Error lookup = services.currentDirectory(&directory);
+  if (lookup.failed()) {
+    return Error::failure("cannot find the current working directory for the output directory (give --output as an absolute path): " +
+                          lookup.text());
+  }
+  const std::string relative = output->empty() ? std::string(defaultOutputName) : files::fromSlash(*output);
+  *output = files::toSlash(files::joinPath(directory, relative));
+  return Error();
+}
+
+}  // namespace
+
+Services Services::real() {
+  Services services;
+  services.buildTemplates = [] { return buildTemplateSet(); };
+  services.currentDirectory = files::currentDirectory;
+  services.accountName = user::accountName;
+  services.run = [](const Generator& generator) { return generator.Run(); };
+  return services;
+}
+
+Error generate(const cli::FlagSet& c, const Services& services) {
+  Generator generator;
+  generator.Name = c.text("name");
+  generator.Output = c.text("output");
+  generator.Targets = c.textList("target");
+  generator.Module = c.text("module");
+  generator.Image = c.text("image");
+  generator.Embed = c.boolean("embed");
+  generator.Workdir = c.text("workdir");
+  generator.Env = c.textList("env");
+  generator.Volumes = c.textList("volume");
+
+  if (Error error = resolveOutput(&generator.Output, services); error.failed()) {
+    return error;
+  }
+  if (generator.Module.empty()) {
+    std::string account;
+    Error lookup = services.accountName(&account);
+    if (lookup.failed()) {
+      return Error::failure("cannot find the current user's account name for the default module path (give --module): " +
+                            lookup.text());
+    }
+    generator.Module = std::string(moduleHost) + "/" + modulePathElement(std::move(account)) + "/" + generator.Name;
+  }
+  if (generator.Targets.empty()) {
+    generator.Targets = TextList::of({std::begin(defaultTargets), std::end(defaultTargets)});
+  }
+  return services.run(generator);
+}
+
+cli::Application application(const Services& services) {
+  using cli::OptionKind;
+  cli::Application app;
+  app.name = "tarvane";
+  app.usage = "create an executable from a docker image";
+  app.options = {
+      {"name", "", OptionKind::text, true, "name of your executable"},
+      {"image", "", OptionKind::text, true, "name of your docker image"},
+      {"embed", "", OptionKind::boolean, false, "embed a docker image in the binary"},
+      {"workdir", "w", OptionKind::text, false, "mount the user's current directory in the image"},
+      {"env", "e", OptionKind::textList, false, "whitelist environment variables"},
+      {"volume", "v", OptionKind::textList, false, "bind mount a volume"},
+      {"output", "", OptionKind::text, false, "directory to output"},
+      {"target", "t", OptionKind::textList, false, "platforms and architectures to target"},
+      {"module", "", OptionKind::text, false, "name of generated golang module"},
+  };
+  app.action = [services](const cli::FlagSet& c) { return generate(c, services); };
+  return app;
+}
+
+int realMain(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
+             const Services& services) {
+  // The templates are part of the program: without them nothing can run.
+  if (Error error = services.buildTemplates(); error.failed()) {
+    err << "panic: " << error.text() << "\n\n"
+        << "the template set carried inside this program could not be built; the program itself is broken\n";
+    err.flush();
+    return 2;
+  }
+  return cli::run(application(services), words, out, err);
+}
+
+}  // namespace tarvane
+
+#ifndef TARVANE_NO_MAIN
+int main(int argc, char** argv) {
+  const std::vector<std::string> words(argv, argv + argc);
+  return tarvane::realMain(words, std::cout, std::cerr, tarvane::Services::real());
+}
+#endif

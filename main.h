@@ -1,0 +1,41 @@
+#pragma once
+
+// The front end: the application description, the action `generate` and the
+// program's entry, with the services they call made replaceable for tests.
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cmd/generator/generator.h"
+#include "platform/base/error.h"
+#include "platform/cli/application.h"
+#include "platform/cli/flag_set.h"
+
+namespace tarvane {
+
+// What the front end calls outside itself. The defaults are the real ones.
+struct Services {
+  std::function<Error()> buildTemplates;
+  std::function<Error(std::string*)> currentDirectory;
+  std::function<Error(std::string*)> accountName;
+  std::function<Error(const Generator&)> run;
+
+  static Services real();
+};
+
+// The first element of every default module path.
+extern const char* const moduleHost;
+
+// The action: fills a record from the options, supplies the defaults and
+// runs it.
+Error generate(const cli::FlagSet& c, const Services& services);
+
+cli::Application application(const Services& services);
+
+// Everything `main` does; returns the exit status.
+int realMain(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
+             const Services& services);
+
+}  // namespace tarvane
