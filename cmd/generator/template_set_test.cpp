@@ -91,7 +91,8 @@ std::string expectedMakefile(const Generator& g) {
           "\tgo mod tidy",
           "",
           "image.tar.gz:",
-          "\t$(DOCKER) save $(IMAGE) > image.tar && gzip image.tar",
+          "\t$(DOCKER) save $(IMAGE) > image.tar",
+          "\tgzip image.tar",
           "",
           "$(TARGETS): $(SOURCES)",
           "\t$(BUILD_CMD) -o \"$(OUTPUT)/$(NAME)-$(os)-$(arch)$(if $(filter windows,$(os)),.exe,)\"",
@@ -185,7 +186,7 @@ TEST_F(TemplateSetTest, CarriesTheTemplateFilesByteForByte) {
       ASSERT_TRUE(at > 0 && entry.bytes[at - 1] == '\r') << names[i] << " has a lone LF at " << at;
     }
   }
-  EXPECT_EQ(entries[1].bytes.size(), 773u);
+  EXPECT_EQ(entries[1].bytes.size(), 772u);
   EXPECT_EQ(entries[2].bytes.size(), 1413u);
   EXPECT_EQ(entries[3].bytes.size(), 2529u);
   EXPECT_FALSE(entries[1].bytes.ends_with("\n"));
@@ -362,20 +363,37 @@ TEST_F(RenderedProjectBuild, BothVariantsCompileForTheDefaultTargets) {
   }
 }
 
-TEST_F(RenderedProjectBuild, FailedImageSaveStopsTheBuild) {
-  TempDir project, out;
-  Generator g = record();
-  g.Embed = true;
-  g.Output = out.path();
-  g.Module = "example.com/builder/hello";
-  g.Targets = TextList::of({"linux/amd64"});
-  renderInto(project.path(), g);
-  // "false" stands for a Docker tool that cannot save the image.
-  RunResult result = make(project.path(), {{"DOCKER", "false"}});
-  EXPECT_NE(result.status, 0) << result.out << result.err;
-  EXPECT_NE(result.out.find("false save alpine:3 > image.tar && gzip image.tar"), std::string::npos) << result.out;
-  EXPECT_FALSE(testing::pathExists(project / "image.tar.gz"));
-  EXPECT_TRUE(testing::listDirectory(out.path()).empty());
+TEST_F(RenderedProjectBuild, ImageSaveIsCompressedAndAFailedSaveStopsTheBuild) {
+  TempDir tools;
+  // Stand-ins for the Docker tool: one that writes an archive, one that
+  // cannot save the image.
+  testing::writeFile(tools / "saver", "#!/bin/sh\nprintf 'archive of %s' \"$2\"\n", 0755);
+  struct Case {
+    std::string docker;
+    bool succeeds;
+  } cases[] = {{tools / "saver", true}, {"false", false}};
+  for (const Case& c : cases) {
+    TempDir project, out;
+    Generator g = record();
+    g.Embed = true;
+    g.Output = out.path();
+    g.Module = "example.com/builder/hello";
+    g.Targets = TextList::of({"linux/amd64"});
+    renderInto(project.path(), g);
+    RunResult result = make(project.path(), {{"DOCKER", c.docker}});
+    EXPECT_NE(result.out.find(c.docker + " save alpine:3 > image.tar\n"), std::string::npos) << result.out;
+    if (c.succeeds) {
+      ASSERT_EQ(result.status, 0) << result.out << result.err;
+      RunResult unpacked = runProgram({"gzip", "-dc", project / "image.tar.gz"});
+      EXPECT_EQ(unpacked.out, "archive of alpine:3");
+      EXPECT_EQ(testing::listDirectory(out.path()), (std::vector<std::string>{"hello-linux-amd64"}));
+    } else {
+      EXPECT_NE(result.status, 0) << result.out << result.err;
+      EXPECT_EQ(result.out.find("gzip image.tar"), std::string::npos) << result.out;
+      EXPECT_FALSE(testing::pathExists(project / "image.tar.gz"));
+      EXPECT_TRUE(testing::listDirectory(out.path()).empty()) << "a launcher was built from a broken archive";
+    }
+  }
 }
 
 }  // namespace
