@@ -1,0 +1,210 @@
+// The built program's command line: what it writes on which stream, its
+// exit status, and that a refused command line starts nothing.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testsupport/testsupport.h"
+
+namespace tarvane {
+namespace {
+
+using testing::listDirectory;
+using testing::pathExists;
+using testing::RunResult;
+using testing::TempDir;
+
+// The stored screens, for a program started by a path that ends in "tarvane".
+const std::string helpScreen = R"(NAME:
+   tarvane - create an executable from a docker image
+
+USAGE:
+   tarvane [global options] command [command options] [arguments...]
+
+COMMANDS:
+   help, h  Shows a list of commands or help for one command
+
+GLOBAL OPTIONS:
+   --name value               name of your executable
+   --image value              name of your docker image
+   --embed                    embed a docker image in the binary (default: false)
+   --workdir value, -w value  mount the user's current directory in the image
+   --env value, -e value      whitelist environment variables
+   --volume value, -v value   bind mount a volume
+   --output value             directory to output
+   --target value, -t value   platforms and architectures to target
+   --module value             name of generated golang module
+   --help, -h                 show help (default: false)
+)";
+
+const std::string helpCommandScreen =
+    "NAME:\n"
+    "   tarvane help - Shows a list of commands or help for one command\n"
+    "\n"
+    "USAGE:\n"
+    "   tarvane help [command options] [command]\n"
+    "\n"
+    "OPTIONS:\n"
+    "   --help, -h  show help (default: false)\n"
+    "   \n";
+
+// One run in a fresh, empty working directory, with a search path that holds
+// nothing but a stand-in `make` that leaves a marker and ends with
+// `makeStatus`, and a private directory for temporary files.
+struct Sandbox {
+  TempDir root{"tarvane-cli"};
+  std::string work = root / "work";
+  std::string bin = root / "bin";
+  std::string tmp = root / "tmp";
+  std::string marker = root / "make-ran";
+
+  explicit Sandbox(int makeStatus = 0) {
+    for (const std::string& directory : {work, bin, tmp}) {
+      std::filesystem::create_directory(directory);
+    }
+    testing::writeFile(bin + "/make",
+                       "#!/bin/sh\necho ran >> '" + marker + "'\nexit " + std::to_string(makeStatus) + "\n", 0755);
+  }
+
+  RunResult run(std::vector<std::string> args) const {
+    args.insert(args.begin(), testing::tarvaneBinary());
+    testing::RunOptions options;
+    options.directory = work;
+    options.environment = {{"PATH", bin}, {"TMPDIR", tmp}, {"OS", std::nullopt}};
+    options.timeoutSeconds = 60;
+    return testing::runProgram(args, options);
+  }
+
+  bool childStarted() const { return pathExists(marker); }
+  std::vector<std::string> created() const {
+    std::vector<std::string> names;
+    for (const std::string& name : listDirectory(work)) {
+      names.push_back("work/" + name);
+    }
+    for (const std::string& name : listDirectory(tmp)) {
+      names.push_back("tmp/" + name);
+    }
+    return names;
+  }
+};
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) line += " [" + word + "]";
+  return line;
+}
+
+TEST(CommandLine, RefusalsAndScreens) {
+  const std::string required2 = "Required flags \"name, image\" not set\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const auto usage = [&](const std::string& message) {
+    return Case{{}, "Incorrect Usage. " + message + "\n\n" + helpScreen, message + "\n", 1};
+  };
+  const auto with = [](Case c, std::vector<std::string> args) {
+    c.args = std::move(args);
+    return c;
+  };
+  const std::vector<Case> cases = {
+      {{}, helpScreen, required2, 1},
+      {{"--name", "hello"}, helpScreen, "Required flag \"image\" not set\n", 1},
+      {{"--image", "alpine"}, helpScreen, "Required flag \"name\" not set\n", 1},
+      {{"--help"}, helpScreen, "", 0},
+      {{"-h"}, helpScreen, "", 0},
+      {{"--help=true", "--name", "a"}, helpScreen, "", 0},
+      {{"-h", "--help"}, "Cannot use two forms of the same flag: h help\n" + helpScreen,
+       "Cannot use two forms of the same flag: h help\n", 1},
+      {{"--name", "a", "--image", "b", "--env", "A", "-e", "B"},
+       "Cannot use two forms of the same flag: e env\n" + helpScreen,
+       "Cannot use two forms of the same flag: e env\n", 1},
+      {{"--embed", "false", "--name", "a", "--image", "b"}, helpScreen, required2, 1},
+      {{"--name", "--image", "b"}, helpScreen, "Required flag \"image\" not set\n", 1},
+      with(usage("invalid boolean value \"yes\" for -embed: parse error"),
+           {"--name", "a", "--image", "b", "--embed=yes"}),
+      with(usage("flag provided but not defined: -bogus"), {"--bogus"}),
+      with(usage("flag provided but not defined: -bogus"), {"--name", "a", "--image", "b", "--bogus=1"}),
+      with(usage("flag provided but not defined: -version"), {"--version"}),
+      with(usage("flag provided but not defined: -we"), {"-we", "x"}),
+      with(usage("flag provided but not defined: -Name"), {"--Name", "a", "--image", "b"}),
+      with(usage("bad flag syntax: ---name"), {"---name", "x"}),
+      with(usage("bad flag syntax: --=x"), {"--=x"}),
+      with(usage("flag needs an argument: -name"), {"--image", "b", "--name"}),
+      // The help command, once the required options are there.
+      {{"help"}, helpScreen, required2, 1},
+      {{"--name", "a", "--image", "b", "help"}, helpScreen, "", 0},
+      {{"--name", "a", "--image", "b", "h"}, helpScreen, "", 0},
+      {{"--name", "a", "--image", "b", "help", "h"}, helpCommandScreen, "", 0},
+      {{"--name", "a", "--image", "b", "help", "help"}, helpCommandScreen, "", 0},
+      {{"--name", "a", "--image", "b", "help", "-h"}, helpCommandScreen, "", 0},
+      {{"--name", "a", "--image", "b", "help", "foo"}, "", "No help topic for 'foo'\n", 3},
+      {{"--name", "a", "--image", "b", "help", "--bogus"},
+       "Incorrect Usage: flag provided but not defined: -bogus\n\n" + helpCommandScreen,
+       "flag provided but not defined: -bogus\n", 1},
+      {{"--name", "a", "--image", "b", "help", "-h", "--help"},
+       "Incorrect Usage: Cannot use two forms of the same flag: h help\n\n" + helpCommandScreen,
+       "Cannot use two forms of the same flag: h help\n", 1},
+  };
+  for (const Case& c : cases) {
+    Sandbox sandbox;
+    const RunResult got = sandbox.run(c.args);
+    EXPECT_EQ(got.out, c.out) << "args:" << joined(c.args);
+    EXPECT_EQ(got.err, c.err) << "args:" << joined(c.args);
+    EXPECT_EQ(got.status, c.status) << "args:" << joined(c.args);
+    // Nothing created, no child started.
+    EXPECT_FALSE(sandbox.childStarted()) << "args:" << joined(c.args);
+    EXPECT_EQ(sandbox.created(), std::vector<std::string>()) << "args:" << joined(c.args);
+  }
+}
+
+TEST(CommandLine, AcceptedLinesRunTheBuild) {
+  const std::vector<std::vector<std::string>> accepted = {
+      {"--name", "hello", "--image", "alpine:3", "--embed"},
+      {"--name=", "--image=x"},
+      {"-name", "a", "-image", "b", "-w", "/src", "-e", "A", "-e", "B", "-t", "linux/amd64,darwin/arm64"},
+      {"--name", "a", "--image", "b", "extra", "--embed"},
+      {"--name", "a", "--image", "b", "--", "--embed"},
+      {"--name", "a", "--image", "b", "Help"},
+  };
+  for (const std::vector<std::string>& args : accepted) {
+    Sandbox sandbox;
+    const RunResult got = sandbox.run(args);
+    EXPECT_EQ(got.status, 0) << "args:" << joined(args) << "\n" << got.err;
+    EXPECT_EQ(got.out, "") << "args:" << joined(args);
+    EXPECT_EQ(got.err, "") << "args:" << joined(args);
+    EXPECT_TRUE(sandbox.childStarted()) << "args:" << joined(args);
+    // The default output directory, and the scratch directory removed again.
+    EXPECT_EQ(sandbox.created(), std::vector<std::string>{"work/dist"}) << "args:" << joined(args);
+  }
+}
+
+TEST(CommandLine, BuildToolStatusBecomesTheExitStatus) {
+  for (int status : {1, 2, 77}) {
+    Sandbox sandbox(status);
+    const RunResult got = sandbox.run({"--name", "a", "--image", "b"});
+    EXPECT_EQ(got.status, status);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "exit status " + std::to_string(status) + "\n");
+    EXPECT_TRUE(sandbox.childStarted());
+  }
+}
+
+TEST(CommandLine, MissingBuildToolFailsWithStatusOne) {
+  Sandbox sandbox;
+  std::remove((sandbox.bin + "/make").c_str());
+  const RunResult got = sandbox.run({"--name", "a", "--image", "b"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.out, "");
+  EXPECT_NE(got.err, "");
+  EXPECT_EQ(got.err.back(), '\n');
+}
+
+}  // namespace
+}  // namespace tarvane
