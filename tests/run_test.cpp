@@ -1,0 +1,210 @@
+// The program from the command line to its exit status: first with stand-ins
+// for make, to see what the build tool is given; then with the real GNU make
+// and the real Go toolchain, offline.
+
+#include <sys/stat.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "testsupport/go_env.h"
+#include "testsupport/testsupport.h"
+
+namespace tarvane {
+namespace {
+
+using testing::listDirectory;
+using testing::pathExists;
+using testing::readFile;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::runProgram;
+using testing::TempDir;
+using testing::tarvaneBinary;
+using testing::writeFile;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    result.push_back(text.substr(start, end - start));
+  }
+  return result;
+}
+
+std::string lastLine(const std::string& text) {
+  std::vector<std::string> all = lines(text);
+  return all.empty() ? "" : all.back();
+}
+
+// Each run gets a temporary-files directory of its own, so that a scratch
+// directory left behind shows.
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest() { EXPECT_EQ(mkdir(tmp_.c_str(), 0755), 0); }
+
+  RunResult tarvane(std::vector<std::string> arguments, RunOptions options) {
+    arguments.insert(arguments.begin(), tarvaneBinary());
+    options.environment.emplace("TMPDIR", tmp_);
+    if (options.directory.empty()) options.directory = root_.path();
+    return runProgram(arguments, options);
+  }
+  void expectNoScratchLeft() const { EXPECT_EQ(listDirectory(tmp_), std::vector<std::string>{}); }
+
+  TempDir root_{"run-test"};
+  std::string tmp_ = root_ / "tmp";
+};
+
+// make and cmd stand-ins: they record what they were given and exit with
+// $STATUS.
+const char* const kStandIn =
+    "#!/bin/sh\n"
+    "{\n"
+    "  echo \"${0##*/} $*\"\n"
+    "  pwd -P\n"
+    "  echo \"input:$(/bin/cat)\"\n"
+    "} > \"$RECORD\"\n"
+    "exit \"${STATUS:-0}\"\n";
+
+class StandInMakeTest : public ProgramTest {
+ protected:
+  StandInMakeTest() {
+    writeFile(bin_ / "make", kStandIn, 0755);
+    writeFile(bin_ / "cmd", kStandIn, 0755);
+  }
+  RunOptions options(const std::string& status, const std::optional<std::string>& os = std::nullopt) {
+    RunOptions result;
+    result.environment = {{"PATH", bin_.path() + ":/usr/bin:/bin"}, {"RECORD", record_}, {"STATUS", status}, {"OS", os}};
+    result.input = "typed at the console\n";
+    return result;
+  }
+
+  TempDir bin_{"run-bin"};
+  std::string record_ = root_ / "record";
+  std::vector<std::string> command_ = {"--name", "hello", "--image", "alpine:3", "--output", root_ / "dist"};
+};
+
+TEST_F(StandInMakeTest, ChildGetsMakeAloneInTheScratchDirectoryWithNoInput) {
+  RunResult result = tarvane(command_, options("0"));
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  std::vector<std::string> got = lines(readFile(record_));
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], "make ");
+  char resolved[PATH_MAX];
+  ASSERT_NE(realpath(tmp_.c_str(), resolved), nullptr);
+  EXPECT_TRUE(std::regex_match(got[1], std::regex(std::string(resolved) + "/hello(0|[1-9][0-9]*)"))) << got[1];
+  EXPECT_EQ(got[2], "input:");
+  EXPECT_TRUE(pathExists(root_ / "dist"));
+  expectNoScratchLeft();
+
+  for (const char* os : {"windows_nt", "Windows_NT "}) {
+    ASSERT_EQ(tarvane(command_, options("0", os)).status, 0);
+    EXPECT_EQ(lines(readFile(record_)).at(0), "make ") << os;
+  }
+  ASSERT_EQ(tarvane(command_, options("0", "Windows_NT")).status, 0);
+  EXPECT_EQ(lines(readFile(record_)).at(0), "cmd /c make");
+  expectNoScratchLeft();
+}
+
+TEST_F(StandInMakeTest, BuildToolStatusBecomesTheProgramStatus) {
+  for (const std::string status : {"2", "1", "77"}) {
+    RunResult result = tarvane(command_, options(status));
+    EXPECT_EQ(result.status, std::stoi(status));
+    EXPECT_EQ(lastLine(result.err), "exit status " + status);
+    expectNoScratchLeft();
+  }
+  RunOptions noMake = options("0");
+  noMake.environment["PATH"] = root_.path();
+  RunResult result = tarvane(command_, noMake);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(lastLine(result.err), "exec: \"make\": executable file not found in %PATH%");
+  expectNoScratchLeft();
+}
+
+// The real build. Each one costs seconds, so each test combines what one
+// build can show.
+const std::vector<std::string> kDefaultLaunchers = {"hello-darwin-amd64", "hello-darwin-arm64", "hello-linux-amd64",
+                                                    "hello-windows-amd64.exe"};
+
+// A Docker stand-in whose "save" writes a small tar, or fails with $FAIL.
+const char* const kDockerStandIn =
+    "#!/bin/sh\n"
+    "echo \"$*\" >> \"$DOCKER_RECORD\"\n"
+    "[ \"$1\" = save ] || exit 3\n"
+    "[ -z \"$FAIL\" ] || exit \"$FAIL\"\n"
+    "dir=$(mktemp -d) && echo layer > \"$dir/layer\" && tar -C \"$dir\" -cf - layer\n"
+    "status=$?\n"
+    "rm -rf \"$dir\"\n"
+    "exit $status\n";
+
+class RealBuildTest : public ProgramTest {
+ protected:
+  RealBuildTest() { writeFile(docker_, kDockerStandIn, 0755); }
+  RunOptions options() {
+    RunOptions result;
+    result.environment = testing::goOfflineEnvironment();
+    result.environment["DOCKER"] = docker_;
+    result.environment["DOCKER_RECORD"] = dockerRecord_;
+    result.environment["OS"] = std::nullopt;
+    return result;
+  }
+
+  std::string docker_ = root_ / "docker";
+  std::string dockerRecord_ = root_ / "docker-record";
+};
+
+TEST_F(RealBuildTest, PullingLaunchersInADirectoryWithBlanksAreReplacedByASecondRun) {
+  std::string output = root_ / "out put/with blanks";
+  std::vector<std::string> command = {"--name", "hello", "--image", "alpine:3", "--output", output};
+  RunResult first = tarvane(command, options());
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_EQ(listDirectory(output), kDefaultLaunchers);
+  EXPECT_FALSE(pathExists(dockerRecord_)) << "pulling launchers save no image";
+  expectNoScratchLeft();
+
+  writeFile(output + "/hello-linux-amd64", "stale");
+  writeFile(output + "/notes.txt", "mine");
+  RunResult second = tarvane(command, options());
+  ASSERT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_NE(readFile(output + "/hello-linux-amd64").substr(0, 4), "stal");
+  EXPECT_EQ(readFile(output + "/hello-linux-amd64").substr(0, 4), "\x7f" "ELF");
+  EXPECT_EQ(readFile(output + "/notes.txt"), "mine");
+  expectNoScratchLeft();
+}
+
+TEST_F(RealBuildTest, EmbeddingLaunchersLandUnderARelativeOutput) {
+  RunOptions run = options();
+  run.directory = root_ / "work";
+  ASSERT_EQ(mkdir(run.directory.c_str(), 0755), 0);
+  RunResult result =
+      tarvane({"--name", "hello", "--image", "localhost/tarvane-test:1", "--embed", "--output", "rel out/dist"}, run);
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(listDirectory(root_ / "work/rel out/dist"), kDefaultLaunchers);
+  EXPECT_EQ(readFile(dockerRecord_), "save localhost/tarvane-test:1\n");
+  expectNoScratchLeft();
+}
+
+TEST_F(RealBuildTest, OneTargetAndAFailingSave) {
+  std::string output = root_ / "one";
+  RunResult one = tarvane({"--name", "hello", "--image", "alpine:3", "--output", output, "-t", "linux/amd64"}, options());
+  ASSERT_EQ(one.status, 0) << one.out << one.err;
+  EXPECT_EQ(listDirectory(output), std::vector<std::string>{"hello-linux-amd64"});
+
+  std::string failed = root_ / "failed";
+  RunOptions failing = options();
+  failing.environment["FAIL"] = "1";
+  RunResult result = tarvane({"--name", "hello", "--image", "alpine:3", "--embed", "--output", failed}, failing);
+  EXPECT_NE(result.status, 0);
+  EXPECT_EQ(lastLine(result.err), "exit status " + std::to_string(result.status)) << result.err;
+  EXPECT_EQ(listDirectory(failed), std::vector<std::string>{});
+  EXPECT_EQ(readFile(dockerRecord_), "save alpine:3\n");
+  expectNoScratchLeft();
+}
+
+}  // namespace
+}  // namespace tarvane
