@@ -82,6 +82,8 @@ std::optional<std::string> lookPath(const std::string& name) {
     return std::nullopt;
   }
   std::string path = lookupEnvironment("PATH").value_or("");
+  // An empty or absent PATH names no directory at all, not the current one.
+  if (path.empty()) return std::nullopt;
   std::string_view rest = path;
   while (true) {
     std::size_t colon = rest.find(':');

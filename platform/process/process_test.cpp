@@ -159,9 +159,12 @@ TEST_F(ProcessTest, SearchPathSkipsWhatCannotRunAndReportsAMissingProgram) {
     EXPECT_EQ(lookPath("other"), std::nullopt);
     EXPECT_EQ(run({{"other"}, ""}).text(), "exec: \"other\": executable file not found in %PATH%");
   }
+  // An empty or absent PATH is no search path, not the current directory.
+  ScopedDirectory here(bin_.path());
   for (const std::optional<std::string>& path : {std::optional<std::string>(early.path()),
                                                  std::optional<std::string>(""), std::optional<std::string>()}) {
     ScopedVariable unset("PATH", path);
+    EXPECT_EQ(lookPath("tool"), std::nullopt);
     Error error = run({{"make"}, work_.path()});
     EXPECT_EQ(error.text(), "exec: \"make\": executable file not found in %PATH%");
     EXPECT_FALSE(error.exitStatus().has_value());
