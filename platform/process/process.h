@@ -29,4 +29,9 @@ std::optional<std::string> lookPath(const std::string& name);
 // The value of an environment variable; nothing when it is not set.
 std::optional<std::string> lookupEnvironment(const std::string& name);
 
+// The program's command-line words in UTF-8, the program path first. On
+// Windows they are read from the wide command line, so that characters
+// outside the ANSI code page survive; elsewhere they are argv as given.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+
 }  // namespace tarvane::process

@@ -1,0 +1,183 @@
+#include <windows.h>
+
+#include <random>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "platform/files/win32.h"
+
+namespace tarvane::files {
+
+namespace {
+
+Error pathError(const char* operation, const std::string& path, DWORD error) {
+  return Error::failure(std::string(operation) + " " + path + ": " + win32::systemMessage(error));
+}
+
+bool isSlash(char c) { return c == '\\' || c == '/'; }
+
+DWORD attributesOf(const std::string& path) { return ::GetFileAttributesW(win32::widen(path).c_str()); }
+
+bool isDirectory(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::uint32_t randomNumber() {
+  static std::random_device source;
+  return static_cast<std::uint32_t>(source());
+}
+
+// Where the directory part of `path` ends, past a drive or UNC volume:
+// everything before it is the parent. 0 when there is no parent to make.
+std::size_t parentEnd(const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 0 && isSlash(path[end - 1])) --end;
+  std::size_t start = end;
+  while (start > 0 && !isSlash(path[start - 1])) --start;
+  if (start <= 1) return 0;
+  std::string parent = path.substr(0, start - 1);
+  // "C:" alone, or a bare volume, is not made.
+  if (parent.size() == 2 && parent[1] == ':') return 0;
+  return start - 1;
+}
+
+void removeTree(const std::wstring& path) {
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    ::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  }
+  // A link or junction is removed itself; what it points at is left alone.
+  const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    ::DeleteFileW(path.c_str());
+    return;
+  }
+  if (!link) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        std::wstring_view name(entry.cFileName);
+        if (name == L"." || name == L"..") continue;
+        removeTree(path + L"\\" + entry.cFileName);
+      } while (::FindNextFileW(search, &entry));
+      ::FindClose(search);
+    }
+  }
+  ::RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace
+
+// GetTempPath, less its closing separator unless that belongs to a root
+// such as "C:\".
+std::string temporaryDirectory() {
+  std::vector<wchar_t> buffer(MAX_PATH + 1);
+  DWORD length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+  if (length > buffer.size()) {
+    buffer.resize(length);
+    length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+  }
+  if (length == 0 || length > buffer.size()) return "C:\\Windows\\Temp";
+  if (length > 3 && (buffer[length - 1] == L'\\' || buffer[length - 1] == L'/') && buffer[length - 2] != L':') {
+    --length;
+  }
+  return win32::narrow(std::wstring_view(buffer.data(), length));
+}
+
+// The mode has no meaning on Windows; new directories inherit their access.
+Error makeDirectories(const std::string& path, unsigned /*mode*/) {
+  DWORD attributes = attributesOf(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (isDirectory(attributes)) return {};
+    return pathError("mkdir", path, ERROR_DIRECTORY);
+  }
+  if (std::size_t end = parentEnd(path); end > 0) {
+    if (Error error = makeDirectories(path.substr(0, end), 0); error.failed()) return error;
+  }
+  if (!::CreateDirectoryW(win32::widen(path).c_str(), nullptr)) {
+    DWORD error = ::GetLastError();
+    // Someone else may have made it in the meantime.
+    if (isDirectory(attributesOf(path))) return {};
+    return pathError("mkdir", path, error);
+  }
+  return {};
+}
+
+Error makeTemporaryDirectory(const std::string& pattern, std::string* path) {
+  if (pattern.find_first_of("/\\") != std::string::npos) {
+    return Error::failure("mkdirtemp " + pattern + ": pattern contains path separator");
+  }
+  std::string prefix = pattern;
+  std::string suffix;
+  if (std::size_t star = pattern.rfind('*'); star != std::string::npos) {
+    prefix = pattern.substr(0, star);
+    suffix = pattern.substr(star + 1);
+  }
+  std::string directory = temporaryDirectory();
+  if (!isSlash(directory.back())) directory += '\\';
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    std::string candidate = directory + prefix + std::to_string(randomNumber()) + suffix;
+    if (::CreateDirectoryW(win32::widen(candidate).c_str(), nullptr)) {
+      *path = candidate;
+      return {};
+    }
+    DWORD error = ::GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) return pathError("mkdir", candidate, error);
+  }
+  return pathError("mkdirtemp", directory + prefix + "*" + suffix, ERROR_ALREADY_EXISTS);
+}
+
+void removeAll(const std::string& path) {
+  if (path.empty()) return;
+  removeTree(win32::widen(path));
+}
+
+OutputFile::~OutputFile() { close(); }
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_) {
+  other.handle_ = nullptr;
+}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    path_ = std::move(other.path_);
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+Error OutputFile::create(const std::string& path) {
+  close();
+  HANDLE handle = ::CreateFileW(win32::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return pathError("open", path, ::GetLastError());
+  path_ = path;
+  handle_ = handle;
+  return {};
+}
+
+Error OutputFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(static_cast<HANDLE>(handle_), bytes.data(), chunk, &written, nullptr)) {
+      return pathError("write", path_, ::GetLastError());
+    }
+    if (written == 0) return Error::failure("write " + path_ + ": short write");
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+void OutputFile::close() {
+  if (handle_ == nullptr) return;
+  ::CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+}
+
+}  // namespace tarvane::files

@@ -1,0 +1,185 @@
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/files/files.h"
+#include "platform/files/win32.h"
+#include "platform/process/command_line.h"
+#include "platform/process/process.h"
+
+namespace tarvane::process {
+
+namespace {
+
+bool hasDirectoryPart(std::string_view name) { return name.find_first_of(":\\/") != std::string_view::npos; }
+
+// An existing file that is not a directory.
+bool isFile(const std::string& path) {
+  DWORD attributes = ::GetFileAttributesW(win32::widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The extensions that make a file executable, lower case with their dot.
+std::vector<std::string> executableExtensions() {
+  std::vector<std::string> extensions;
+  std::string list = lookupEnvironment("PATHEXT").value_or("");
+  for (char& c : list) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    std::string extension = list.substr(start, end - start);
+    if (!extension.empty()) extensions.push_back(extension[0] == '.' ? extension : "." + extension);
+    start = end + 1;
+  }
+  if (extensions.empty()) extensions = {".com", ".exe", ".bat", ".cmd"};
+  return extensions;
+}
+
+// `file` itself when it has an extension already, else the first of
+// `file` plus an executable extension that exists.
+std::optional<std::string> findExecutable(const std::string& file, const std::vector<std::string>& extensions) {
+  std::size_t dot = file.rfind('.');
+  if (dot != std::string::npos) {
+    std::size_t separator = file.find_last_of(":\\/");
+    if ((separator == std::string::npos || separator < dot) && isFile(file)) return file;
+  }
+  for (const std::string& extension : extensions) {
+    if (isFile(file + extension)) return file + extension;
+  }
+  return std::nullopt;
+}
+
+// The entries of PATH; an entry may be quoted to hold a ';'.
+std::vector<std::string> searchPath() {
+  std::vector<std::string> entries;
+  std::string path = lookupEnvironment("PATH").value_or("");
+  if (path.empty()) return entries;
+  std::string entry;
+  bool quoted = false;
+  for (char c : path) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ';' && !quoted) {
+      entries.push_back(entry);
+      entry.clear();
+    } else {
+      entry.push_back(c);
+    }
+  }
+  entries.push_back(entry);
+  return entries;
+}
+
+// An inheritable copy of one of our standard handles, for the child.
+class InheritableHandle {
+ public:
+  explicit InheritableHandle(HANDLE source) {
+    HANDLE self = ::GetCurrentProcess();
+    if (source == nullptr || source == INVALID_HANDLE_VALUE ||
+        !::DuplicateHandle(self, source, self, &handle_, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+      handle_ = source;
+      owned_ = false;
+    }
+  }
+  explicit InheritableHandle(HANDLE owned, bool) : handle_(owned) {}
+  ~InheritableHandle() {
+    if (owned_ && handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  InheritableHandle(const InheritableHandle&) = delete;
+  InheritableHandle& operator=(const InheritableHandle&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+  bool owned_ = true;
+};
+
+HANDLE openNullDevice() {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+std::optional<std::string> lookupEnvironment(const std::string& name) {
+  std::wstring wideName = win32::widen(name);
+  std::vector<wchar_t> buffer(256);
+  for (;;) {
+    ::SetLastError(ERROR_SUCCESS);
+    DWORD length = ::GetEnvironmentVariableW(wideName.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) {
+      if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (length < buffer.size()) return win32::narrow(std::wstring_view(buffer.data(), length));
+    buffer.resize(length);
+  }
+}
+
+// As the Windows shell finds programs, except that the current directory is
+// never searched unless PATH names it by an absolute path: a file planted in
+// the working directory must not be started in place of a system program.
+std::optional<std::string> lookPath(const std::string& name) {
+  const std::vector<std::string> extensions = executableExtensions();
+  if (hasDirectoryPart(name)) return findExecutable(name, extensions);
+  for (const std::string& directory : searchPath()) {
+    if (directory.empty()) continue;
+    std::optional<std::string> found = findExecutable(files::joinPath(directory, name), extensions);
+    if (found && files::isAbsolute(*found)) return found;
+  }
+  return std::nullopt;
+}
+
+Error run(const Command& command) {
+  if (command.argv.empty()) return Error::failure("exec: no command");
+  const std::string& name = command.argv[0];
+  std::optional<std::string> program = lookPath(name);
+  if (!program) {
+    if (hasDirectoryPart(name)) return Error::failure("exec: \"" + name + "\": file does not exist");
+    return Error::failure("exec: \"" + name + "\": executable file not found in %PATH%");
+  }
+  std::wstring directory = win32::widen(command.directory);
+  if (!command.directory.empty()) {
+    DWORD attributes = ::GetFileAttributesW(directory.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      return Error::failure("chdir " + command.directory + ": " + win32::systemMessage(::GetLastError()));
+    }
+  }
+
+  InheritableHandle input(openNullDevice(), true);
+  InheritableHandle output(::GetStdHandle(STD_OUTPUT_HANDLE));
+  InheritableHandle error(::GetStdHandle(STD_ERROR_HANDLE));
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input.get();
+  startup.hStdOutput = output.get();
+  startup.hStdError = error.get();
+
+  std::wstring application = win32::widen(*program);
+  std::wstring line = win32::widen(commandLine(command.argv));
+  PROCESS_INFORMATION child{};
+  if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        command.directory.empty() ? nullptr : directory.c_str(), &startup, &child)) {
+    return Error::failure("fork/exec " + *program + ": " + win32::systemMessage(::GetLastError()));
+  }
+  ::CloseHandle(child.hThread);
+  DWORD status = 0;
+  Error result;
+  if (::WaitForSingleObject(child.hProcess, INFINITE) == WAIT_FAILED) {
+    result = Error::failure("wait: " + win32::systemMessage(::GetLastError()));
+  } else if (!::GetExitCodeProcess(child.hProcess, &status)) {
+    result = Error::failure("wait: " + win32::systemMessage(::GetLastError()));
+  } else if (status != 0) {
+    result = Error::childExit(status);
+  }
+  ::CloseHandle(child.hProcess);
+  return result;
+}
+
+}  // namespace tarvane::process
