@@ -526,19 +526,15 @@ TEST_F(LauncherTest, TerminalFlagsFollowBothStandardStreams) {
 // pulling variant with the image present, and the save of a missing image.
 class PodmanLauncherTest : public ::testing::Test {
  protected:
-  static constexpr char kLocal[] = "localhost/tarvane-test:1";
-  // A name of this suite's own, so that removing it disturbs no other test
-  // that uses the shared Podman store.
-  static constexpr char kOwn[] = "localhost/tarvane-launcher-test:1";
+  // Names of the local test image that only one test each uses, so that
+  // removing one disturbs no other test of the shared Podman store, even
+  // when CTest runs them at the same time.
+  static constexpr char kLoaded[] = "localhost/tarvane-launcher-loaded:1";
+  static constexpr char kPresent[] = "localhost/tarvane-launcher-present:1";
 
   static void SetUpTestSuite() {
     podman_ = podmanEnvironment();
-    if (!podman_) return;
-    suite_ = std::make_unique<TempDir>("podman-launcher-test");
-    RunOptions options;
-    options.environment = *podman_;
-    RunResult tag = runProgram({"podman", "tag", kLocal, kOwn}, options);
-    if (tag.status != 0) throw std::runtime_error("podman tag: " + tag.err);
+    if (podman_) suite_ = std::make_unique<TempDir>("podman-launcher-test");
   }
 
   static void TearDownTestSuite() {
@@ -551,10 +547,11 @@ class PodmanLauncherTest : public ::testing::Test {
   // Built on first use, with the real "podman save" for the archive.
   static const Launcher& embedding() {
     if (!embedding_) {
+      tag(kLoaded);
       embedding_ =
           std::make_unique<Launcher>(buildLauncher(*suite_ / "dist", "embedding", "linux/amd64",
-                                                   {"--image", kOwn, "--embed", "-e", "GREETING", "-e", "MODE=embedded",
-                                                    "-v", *suite_ / "volume" + ":/mnt", "-w", "/work"},
+                                                   {"--image", kLoaded, "--embed", "-e", "GREETING", "-e",
+                                                    "MODE=embedded", "-v", *suite_ / "volume" + ":/mnt", "-w", "/work"},
                                                    buildEnvironment()));
     }
     return *embedding_;
@@ -562,8 +559,9 @@ class PodmanLauncherTest : public ::testing::Test {
 
   static const Launcher& pulling() {
     if (!pulling_) {
+      tag(kPresent);
       pulling_ = std::make_unique<Launcher>(
-          buildLauncher(*suite_ / "dist", "pulling", "linux/amd64", {"--image", kLocal}, buildEnvironment()));
+          buildLauncher(*suite_ / "dist", "pulling", "linux/amd64", {"--image", kPresent}, buildEnvironment()));
     }
     return *pulling_;
   }
@@ -576,6 +574,13 @@ class PodmanLauncherTest : public ::testing::Test {
                         {"--image", "localhost/tarvane-no-such-image:1", "--embed"}, buildEnvironment()));
     }
     return *failedSave_;
+  }
+
+  static void tag(const std::string& name) {
+    RunOptions options;
+    options.environment = *podman_;
+    RunResult tagged = runProgram({"podman", "tag", "localhost/tarvane-test:1", name}, options);
+    if (tagged.status != 0) throw std::runtime_error("podman tag: " + tagged.err);
   }
 
   static Environment buildEnvironment() {
@@ -624,9 +629,9 @@ TEST_F(PodmanLauncherTest, MissingImageIsLoadedFromTheLaunchersOwnArchiveAndRun)
   writeFile(work / "in-workdir.txt", "from the working directory\n");
   RunOptions podman;
   podman.environment = *podman_;
-  RunResult removed = runProgram({"podman", "rmi", kOwn}, podman);
+  RunResult removed = runProgram({"podman", "rmi", kLoaded}, podman);
   ASSERT_EQ(removed.status, 0) << removed.err;
-  ASSERT_FALSE(imageExists(kOwn));
+  ASSERT_FALSE(imageExists(kLoaded));
 
   RunResult result =
       launch(embedding(), {"sh", "-c", "echo \"$GREETING $MODE\"; pwd; cat /mnt/in-volume.txt in-workdir.txt"},
@@ -634,16 +639,16 @@ TEST_F(PodmanLauncherTest, MissingImageIsLoadedFromTheLaunchersOwnArchiveAndRun)
 
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_THAT(result.out, HasSubstr("Image not found locally, pulling...\n"));
-  EXPECT_THAT(result.out, HasSubstr("Loaded image: " + std::string(kOwn) + "\n"));
+  EXPECT_THAT(result.out, HasSubstr("Loaded image: " + std::string(kLoaded) + "\n"));
   // What the container printed: its environment, working directory and
   // both mounts.
   EXPECT_THAT(result.out, EndsWith("hello embedded\n/work\nfrom the volume\nfrom the working directory\n"));
-  EXPECT_TRUE(imageExists(kOwn));
+  EXPECT_TRUE(imageExists(kLoaded));
 }
 
 TEST_F(PodmanLauncherTest, PresentImageRunsWithoutPulling) {
   ASSERT_BUILT(pulling());
-  ASSERT_TRUE(imageExists(kLocal));
+  ASSERT_TRUE(imageExists(kPresent));
   TempDir work("podman-work");
   // No registry is reachable: a pull would fail the launcher.
   RunResult result = launch(pulling(), {"echo", "two words", "three"}, work.path());
@@ -653,7 +658,7 @@ TEST_F(PodmanLauncherTest, PresentImageRunsWithoutPulling) {
             "Starting container execution...\n"
             "Checking if image exists locally...\n"
             "Executing container with arguments: [echo two words three]\n"
-            "Executing Docker command: docker run --rm localhost/tarvane-test:1 echo two words three\n"
+            "Executing Docker command: docker run --rm localhost/tarvane-launcher-present:1 echo two words three\n"
             "two words three\n");
 
   RunResult failed = launch(pulling(), {"sh", "-c", "exit 3"}, work.path());
