@@ -22,11 +22,23 @@ image=localhost/tarvane-test:1
 exec 9>"$dir/.lock"
 flock 9
 
+# Other processes may be running podman with these files meanwhile: each
+# file is replaced whole, and only when its content changes.
+install_file() {  # install_file PATH MODE, content on standard input
+  cat >"$1.new"
+  chmod "$2" "$1.new"
+  if cmp -s "$1.new" "$1"; then
+    rm -f "$1.new"
+  else
+    mv -f "$1.new" "$1"
+  fi
+}
+
 # The sandbox lacks CAP_SYS_RESOURCE, so runc's setrlimit calls fail: the
 # runtime is a wrapper that drops process.rlimits from the bundle's
 # config.json before handing over to runc.
 wrapper="$dir/runc-wrapper"
-cat >"$wrapper.new" <<'EOF'
+install_file "$wrapper" 0755 <<'EOF'
 #!/bin/sh
 bundle=
 previous=
@@ -52,11 +64,9 @@ PY
 fi
 exec /usr/sbin/runc "$@"
 EOF
-chmod 0755 "$wrapper.new"
-mv -f "$wrapper.new" "$wrapper"
 
 # crun fails here ("cgroups in hybrid mode not supported"); runc works.
-cat >"$dir/containers.conf" <<EOF
+install_file "$dir/containers.conf" 0644 <<EOF
 [containers]
 netns = "none"
 
@@ -70,7 +80,7 @@ tmp_dir = "$dir/tmp"
 tarvane-runc = ["$wrapper"]
 EOF
 
-cat >"$dir/storage.conf" <<EOF
+install_file "$dir/storage.conf" 0644 <<EOF
 [storage]
 driver = "vfs"
 runroot = "$dir/run"
