@@ -20,7 +20,9 @@ std::map<std::string, std::optional<std::string>> goOfflineEnvironment() {
   return {
       {"GOPROXY", "file://" + base + "/proxy"},
       {"GOSUMDB", "off"},
-      {"GOFLAGS", "-mod=mod"},
+      // -modcacherw: Go leaves its module cache read-only otherwise, and an
+      // ordinary user could not remove the build directory.
+      {"GOFLAGS", "-mod=mod -modcacherw"},
       {"GOCACHE", base + "/cache/build"},
       {"GOMODCACHE", base + "/cache/mod"},
       {"GOTOOLCHAIN", "local"},
