@@ -1,0 +1,52 @@
+// Arbitrary command lines through the parser and the application runner.
+// Words are separated by NUL bytes in the input.
+
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cli/application.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using tarvane::cli::OptionKind;
+  std::vector<std::string> words = {"tarvane"};
+  std::string word;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      words.push_back(word);
+      word.clear();
+    } else {
+      word.push_back(static_cast<char>(data[i]));
+    }
+  }
+  words.push_back(word);
+
+  int calls = 0;
+  tarvane::cli::Application app;
+  app.name = "tarvane";
+  app.usage = "usage";
+  app.options = {
+      {"name", "", OptionKind::text, true, "name"},
+      {"image", "", OptionKind::text, true, "image"},
+      {"embed", "", OptionKind::boolean, false, "embed"},
+      {"workdir", "w", OptionKind::text, false, "workdir"},
+      {"env", "e", OptionKind::textList, false, "env"},
+  };
+  app.action = [&calls](const tarvane::cli::FlagSet& c) {
+    ++calls;
+    // Both required options are set once the action runs.
+    if (!c.isSet("name") || !c.isSet("image")) __builtin_trap();
+    return tarvane::Error();
+  };
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = tarvane::cli::run(app, words, out, err);
+  if (status != 0 && status != 1 && status != 3) __builtin_trap();
+  if (calls > 1 || (calls == 1 && (status != 0 || !out.str().empty()))) __builtin_trap();
+  // Every failure says why, on the error stream, as whole lines.
+  if (status != 0 && (err.str().empty() || err.str().back() != '\n')) __builtin_trap();
+  if (status == 0 && !err.str().empty()) __builtin_trap();
+  return 0;
+}
