@@ -1,0 +1,32 @@
+// libFuzzer target: any bytes as a template, parsed and, when they parse,
+// run on a small record; and any bytes as a quoted literal that must read
+// back to the same bytes. Built with -DTARVANE_FUZZ=ON and clang:
+//   ./template_fuzzer -max_total_time=300 CORPUS_DIR
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/template/parse.h"
+#include "platform/template/template.h"
+
+using tarvane::TextList;
+using tarvane::tmpl::Template;
+using tarvane::tmpl::Value;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  Template parsed;
+  if (Template::parse("fuzz", text, &parsed).ok()) {
+    Value record(Value::Fields{{"Name", Value("x\"{{")},
+                               {"Embed", Value(true)},
+                               {"Targets", Value(TextList::of({"a/b", "\xff"}))},
+                               {"Env", Value(TextList::absent())}});
+    tarvane::tmpl::StringWriter out;
+    (void)parsed.execute(out, record);
+  }
+  std::string back;
+  if (!tarvane::tmpl::unquote(tarvane::tmpl::quotedLiteral(text), &back) || back != text) std::abort();
+  return 0;
+}
