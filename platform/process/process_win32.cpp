@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/files/files.h"
@@ -97,6 +98,36 @@ class InheritableHandle {
   bool owned_ = true;
 };
 
+// Limits what the child inherits to its three standard handles, so that no
+// other inheritable handle of this process leaks into make and its children.
+class HandleList {
+ public:
+  explicit HandleList(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+    if (!::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                     handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      ::DeleteProcThreadAttributeList(list);
+      return;
+    }
+    list_ = list;
+  }
+  ~HandleList() {
+    if (list_ != nullptr) ::DeleteProcThreadAttributeList(list_);
+  }
+  HandleList(const HandleList&) = delete;
+  HandleList& operator=(const HandleList&) = delete;
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<unsigned char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
 HANDLE openNullDevice() {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   return ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
@@ -154,18 +185,30 @@ Error run(const Command& command) {
   InheritableHandle output(::GetStdHandle(STD_OUTPUT_HANDLE));
   InheritableHandle error(::GetStdHandle(STD_ERROR_HANDLE));
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input.get();
-  startup.hStdOutput = output.get();
-  startup.hStdError = error.get();
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = input.get();
+  startup.StartupInfo.hStdOutput = output.get();
+  startup.StartupInfo.hStdError = error.get();
+  std::vector<HANDLE> inherited;
+  for (HANDLE handle : {input.get(), output.get(), error.get()}) {
+    bool listed = false;
+    for (HANDLE other : inherited) listed = listed || other == handle;
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE && !listed) inherited.push_back(handle);
+  }
+  HandleList handles(inherited);
+  DWORD flags = 0;
+  if (handles.get() != nullptr) {
+    startup.lpAttributeList = handles.get();
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  }
 
   std::wstring application = win32::widen(*program);
   std::wstring line = win32::widen(commandLine(command.argv));
   PROCESS_INFORMATION child{};
-  if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        command.directory.empty() ? nullptr : directory.c_str(), &startup, &child)) {
+  if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                        command.directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &child)) {
     return Error::failure("fork/exec " + *program + ": " + win32::systemMessage(::GetLastError()));
   }
   ::CloseHandle(child.hThread);
