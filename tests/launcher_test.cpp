@@ -163,9 +163,9 @@ class LauncherTest : public ::testing::Test {
 
   static const Launcher& full() {
     if (!full_) {
-      full_ = std::make_unique<Launcher>(buildLauncher(*suite_ / "dist", "full", "linux/amd64",
-                                                       {"--image", kImage, "--env", "A", "-e", "B=1", "--volume",
-                                                        "/data:/data", "-v", "/a b:/c", "--workdir", "/src"}));
+      full_ = std::make_unique<Launcher>(buildLauncher(
+          *suite_ / "dist", "full", "linux/amd64",
+          {"--image", kImage, "-e", "A", "-e", "B=1", "-v", "/data:/data", "-v", "/a b:/c", "--workdir", "/src"}));
     }
     return *full_;
   }
@@ -670,6 +670,7 @@ TEST_F(PodmanLauncherTest, SaveOfAMissingImageStopsTheBuild) {
   const Launcher& failed = failedSave();
 
   EXPECT_NE(failed.build.status, 0);
+  EXPECT_THAT(failed.build.err, HasSubstr("localhost/tarvane-no-such-image:1"));
   EXPECT_FALSE(pathExists(failed.path)) << failed.build.out << failed.build.err;
   EXPECT_TRUE(listDirectory(*suite_ / "failed").empty());
 }
