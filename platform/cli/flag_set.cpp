@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/cli/utf8.h"
+#include "platform/template/go_literal.h"
 
 namespace tarvane::cli {
 
@@ -53,10 +54,12 @@ std::string quote(std::string_view text) {
     }
     if (rune.value < 0x20 || rune.value == 0x7F) {
       appendHex(&out, "\\x", rune.value, 2);
-    } else if (rune.value >= 0x80 && rune.value <= 0x9F) {
+    } else if (rune.value < 0x7F || tmpl::isPrintable(rune.value)) {
+      out += bytes;
+    } else if (rune.value < 0x10000) {
       appendHex(&out, "\\u", rune.value, 4);
     } else {
-      out += bytes;
+      appendHex(&out, "\\U", rune.value, 8);
     }
   }
   out += '"';

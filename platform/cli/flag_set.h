@@ -70,7 +70,8 @@ class FlagSet {
 };
 
 // Go's strconv.Quote: double quotes around `text`, with backslash escapes for
-// quotes, backslashes, control characters and bytes that are not UTF-8.
+// quotes, backslashes, characters that are not printable and bytes that are
+// not UTF-8.
 std::string quote(std::string_view text);
 
 }  // namespace tarvane::cli

@@ -84,6 +84,10 @@ TEST(FlagSet, ParsesWordByWord) {
       {{"--embed="}, "invalid boolean value \"\" for -embed: parse error", "rest=[]"},
       {{"--embed=a\"b\\c\td\x01\x7f\xff\xc3\xa9"},
        "invalid boolean value \"a\\\"b\\\\c\\td\\x01\\x7f\\xff\xc3\xa9\" for -embed: parse error", "rest=[]"},
+      // Only printable characters stay as they are; U+00A0, U+0085 and
+      // U+E000 are not, U+00E9 is.
+      {{"--embed=\xc2\xa0\xc2\x85\xee\x80\x80\xf3\xa0\x80\x81\xc3\xa9"},
+       "invalid boolean value \"\\u00a0\\u0085\\ue000\\U000e0001\xc3\xa9\" for -embed: parse error", "rest=[]"},
       // Where parsing ends.
       {{"--name", "a", "extra", "--embed"}, "", "name=\"a\" rest=[extra --embed]"},
       {{"--name", "a", "--", "--embed"}, "", "name=\"a\" rest=[--embed]"},
