@@ -7,6 +7,7 @@
 
 #include "cmd/generator/template_set.h"
 #include "platform/files/files.h"
+#include "platform/process/process.h"
 #include "platform/user/user.h"
 
 #ifndef TARVANE_MODULE_HOST
@@ -128,7 +129,7 @@ int realMain(const std::vector<std::string>& words, std::ostream& out, std::ostr
 
 #ifndef TARVANE_NO_MAIN
 int main(int argc, char** argv) {
-  const std::vector<std::string> words(argv, argv + argc);
-  return tarvane::realMain(words, std::cout, std::cerr, tarvane::Services::real());
+  return tarvane::realMain(tarvane::process::commandLineArguments(argc, argv), std::cout, std::cerr,
+                           tarvane::Services::real());
 }
 #endif
