@@ -24,10 +24,12 @@ eval "$(bash scripts/podman-env.sh build/podman)"
 
 echo "== preparing the offline Go module proxy"
 bash scripts/go-offline.sh build/go-offline/proxy
-export GOPROXY="file://$top/build/go-offline/proxy" GOSUMDB=off GOFLAGS=-mod=mod
+# -modcacherw: Go leaves its module cache read-only otherwise, and the
+# build directory could not simply be removed.
+export GOPROXY="file://$top/build/go-offline/proxy" GOSUMDB=off GOFLAGS="-mod=mod -modcacherw"
 # A module cache of its own: the proxy serves Debian's sources under the
 # upstream version numbers, which must not land in the user's own cache.
-export GOMODCACHE="$top/build/go-offline/mod"
+export GOMODCACHE="$top/build/go-offline/cache/mod"
 
 echo "== build/tarvane --name hello --image localhost/tarvane-test:1 --embed --output dist"
 DOCKER=podman build/tarvane --name hello --image localhost/tarvane-test:1 --embed --output dist
