@@ -68,14 +68,26 @@ std::string outputName(std::string_view templateName) {
 }  // namespace
 
 Error Generator::Run() const {
+  // Interrupts are held off for the whole run, not only while the build
+  // tool runs: one that came between the creation of the scratch directory
+  // and the start of the build would otherwise end the program before the
+  // directory is removed. Declared first, so that it ends last, after the
+  // removal.
+  process::InterruptScope interrupts;
   // Values the recipe cannot hold are refused before anything is created.
   if (Error error = checkRecipeValues(*this); error.failed()) return error;
   if (Error error = files::makeDirectories(files::fromSlash(Output), 0755); error.failed()) return error;
+  if (Error error = interrupts.interrupted(); error.failed()) return error;
   std::string path;
   if (Error error = files::makeTemporaryDirectory(Name, &path); error.failed()) return error;
   ScratchDirectory scratch(std::move(path));
   if (Error error = copyTemplates(scratch.path()); error.failed()) return error;
-  return make(scratch.path());
+  if (Error error = interrupts.interrupted(); error.failed()) return error;
+  Error built = make(scratch.path());
+  // The build tool's own report of the interrupt ("signal: interrupt",
+  // "exit status 2") gives way to the interrupt itself.
+  if (Error error = interrupts.interrupted(); error.failed()) return error;
+  return built;
 }
 
 Error Generator::copyTemplates(const std::string& dest) const {

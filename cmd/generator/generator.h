@@ -23,6 +23,9 @@ struct Generator {
 
   // Ensures the output directory, renders the project into a fresh scratch
   // directory, runs make there and removes the scratch directory again.
+  // An interrupt during the run reaches the build tool, which is waited for;
+  // the scratch directory is removed and the result is "interrupted" with
+  // the conventional exit status (130 for SIGINT).
   Error Run() const;
 
   // Renders every template of the set into the existing directory `dest`.

@@ -22,6 +22,25 @@ struct Command {
 // `exec: "NAME": executable file not found in %PATH%`.
 Error run(const Command& command);
 
+// For its lifetime an interrupt does not end the program: SIGINT, SIGTERM and
+// SIGHUP on POSIX (Ctrl-C, Ctrl-Break and console close on Windows) are
+// recorded instead. A child that `run` is waiting for still receives the
+// interrupt (one sent to this program alone is passed on to it), and `run`
+// waits for it to end, so that the caller can clean up and report. A child
+// is not started once an interrupt has been recorded. The previous handling
+// comes back when the scope ends. One scope at a time.
+class InterruptScope {
+ public:
+  InterruptScope();
+  ~InterruptScope();
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
+
+  // Success while no interrupt has come; after one, the error "interrupted"
+  // with the conventional exit status (128 + the signal number on POSIX).
+  Error interrupted() const;
+};
+
 // Looks up `name` on the executable search path as `run` does.
 // Returns the path to start, or nothing.
 std::optional<std::string> lookPath(const std::string& name);

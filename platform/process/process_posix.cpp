@@ -1,15 +1,19 @@
 #include "platform/process/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "platform/files/files.h"
@@ -36,13 +40,73 @@ std::string signalName(int number) {
   return name;
 }
 
-// Waits for the child to end and turns its status into the result. This is
-// the one place where the program waits for a child.
-Error waitForChild(pid_t child) {
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return Error::failure("wait: " + cause(errno));
+// The interrupts that an InterruptScope catches.
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t kInterruptCount = std::size(kInterrupts);
+
+// What the signal handlers share with the rest of the program. The handlers
+// only store into lock-free atomics and write a byte to the wake-up pipe;
+// forwarding to the child is done by the waiting loop.
+struct InterruptState {
+  bool active = false;
+  std::atomic<int> received{0};                 // the first interrupt's number
+  std::atomic<bool> forward[kInterruptCount]{};  // sent to this process alone
+  std::atomic<pid_t> child{0};                  // the child being waited for
+  int wakeup[2] = {-1, -1};                     // a pipe, readable after any signal
+  bool installed[kInterruptCount] = {};
+  struct sigaction previous[kInterruptCount] = {};
+  struct sigaction previousChild = {};
+};
+InterruptState interrupts;
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<pid_t>::is_always_lock_free);
+
+std::size_t interruptIndex(int number) {
+  for (std::size_t i = 0; i < kInterruptCount; ++i) {
+    if (kInterrupts[i] == number) return i;
   }
+  return 0;
+}
+
+void wake() {
+  const char byte = 0;
+  ssize_t written = ::write(interrupts.wakeup[1], &byte, 1);
+  (void)written;  // a full pipe is readable already
+}
+
+void onInterrupt(int number, siginfo_t* info, void*) {
+  const int saved = errno;
+  int none = 0;
+  interrupts.received.compare_exchange_strong(none, number);
+  // A terminal's Ctrl-C reaches the whole foreground process group, the
+  // child included; a signal sent to this process by kill(2) or sigqueue(3)
+  // would not reach the child without being passed on.
+  if ((info->si_code == SI_USER || info->si_code == SI_QUEUE) && info->si_pid != interrupts.child.load()) {
+    interrupts.forward[interruptIndex(number)].store(true);
+  }
+  wake();
+  errno = saved;
+}
+
+void onChildEnd(int) {
+  const int saved = errno;
+  wake();
+  errno = saved;
+}
+
+void forwardInterrupts(pid_t child) {
+  for (std::size_t i = 0; i < kInterruptCount; ++i) {
+    if (interrupts.forward[i].exchange(false)) ::kill(child, kInterrupts[i]);
+  }
+}
+
+void drainWakeups() {
+  char bytes[64];
+  while (::read(interrupts.wakeup[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+Error childResult(int status) {
   if (WIFEXITED(status)) {
     int code = WEXITSTATUS(status);
     if (code == 0) return {};
@@ -53,6 +117,29 @@ Error waitForChild(pid_t child) {
     return Error::withStatus("signal: " + signalName(number), static_cast<std::uint32_t>(128 + number));
   }
   return Error::failure("wait: unexpected status " + std::to_string(status));
+}
+
+// Waits for the child to end and turns its status into the result. This is
+// the one place where the program waits for a child. Within an
+// InterruptScope it sleeps on the wake-up pipe between looks at the child,
+// passing interrupts on as they come, and never gives up on the child.
+Error waitForChild(pid_t child) {
+  int status = 0;
+  while (true) {
+    const int options = interrupts.active ? WNOHANG : 0;
+    pid_t done = ::waitpid(child, &status, options);
+    if (done == child) return childResult(status);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return Error::failure("wait: " + cause(errno));
+    }
+    // Still running. A signal after this point writes to the pipe, so the
+    // poll below cannot sleep through it.
+    forwardInterrupts(child);
+    pollfd wakeup = {interrupts.wakeup[0], POLLIN, 0};
+    if (::poll(&wakeup, 1, -1) < 0 && errno != EINTR) return Error::failure("wait: " + cause(errno));
+    drainWakeups();
+  }
 }
 
 // Owns the spawn attributes for the duration of one start.
@@ -131,10 +218,69 @@ Error run(const Command& command) {
   for (const std::string& word : command.argv) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
 
+  // Once interrupted, nothing more is started.
+  const int before = interrupts.received.load();
+  if (before != 0) return Error::withStatus("interrupted", static_cast<std::uint32_t>(128 + before));
   pid_t child = -1;
   int failure = ::posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ);
   if (failure != 0) return Error::failure("fork/exec " + program + ": " + cause(failure));
-  return waitForChild(child);
+  interrupts.child.store(child);
+  // An interrupt that came while the child was being started may have missed it.
+  if (const int during = interrupts.received.load(); before == 0 && during != 0 && interrupts.active) {
+    interrupts.forward[interruptIndex(during)].store(true);
+  }
+  Error result = waitForChild(child);
+  interrupts.child.store(0);
+  return result;
+}
+
+InterruptScope::InterruptScope() {
+  if (interrupts.active) return;
+  // Without the pipe the program keeps the usual handling of interrupts.
+  if (::pipe2(interrupts.wakeup, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  interrupts.received.store(0);
+  for (std::atomic<bool>& flag : interrupts.forward) flag.store(false);
+
+  struct sigaction child = {};
+  child.sa_handler = onChildEnd;
+  child.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  ::sigemptyset(&child.sa_mask);
+  ::sigaction(SIGCHLD, &child, &interrupts.previousChild);
+
+  struct sigaction handler = {};
+  handler.sa_sigaction = onInterrupt;
+  handler.sa_flags = SA_SIGINFO | SA_RESTART;
+  ::sigemptyset(&handler.sa_mask);
+  for (int number : kInterrupts) ::sigaddset(&handler.sa_mask, number);
+  for (std::size_t i = 0; i < kInterruptCount; ++i) {
+    struct sigaction current = {};
+    ::sigaction(kInterrupts[i], nullptr, &current);
+    // A signal ignored at start (a background job, nohup) stays ignored.
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
+    interrupts.installed[i] = ::sigaction(kInterrupts[i], &handler, &interrupts.previous[i]) == 0;
+  }
+  interrupts.active = true;
+}
+
+InterruptScope::~InterruptScope() {
+  if (!interrupts.active) return;
+  for (std::size_t i = 0; i < kInterruptCount; ++i) {
+    if (interrupts.installed[i]) ::sigaction(kInterrupts[i], &interrupts.previous[i], nullptr);
+    interrupts.installed[i] = false;
+  }
+  ::sigaction(SIGCHLD, &interrupts.previousChild, nullptr);
+  interrupts.active = false;
+  interrupts.received.store(0);
+  ::close(interrupts.wakeup[0]);
+  ::close(interrupts.wakeup[1]);
+  interrupts.wakeup[0] = -1;
+  interrupts.wakeup[1] = -1;
+}
+
+Error InterruptScope::interrupted() const {
+  const int number = interrupts.received.load();
+  if (number == 0) return {};
+  return Error::withStatus("interrupted", static_cast<std::uint32_t>(128 + number));
 }
 
 }  // namespace tarvane::process
