@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cmd/generator/template_set.h"
+#include "platform/cli/console.h"
 #include "platform/files/files.h"
 #include "platform/process/process.h"
 #include "platform/user/user.h"
@@ -129,6 +130,7 @@ int realMain(const std::vector<std::string>& words, std::ostream& out, std::ostr
 
 #ifndef TARVANE_NO_MAIN
 int main(int argc, char** argv) {
+  tarvane::cli::useBinaryStandardStreams();
   return tarvane::realMain(tarvane::process::commandLineArguments(argc, argv), std::cout, std::cerr,
                            tarvane::Services::real());
 }
