@@ -72,7 +72,7 @@ class Bench:
 
     # -- helpers ---------------------------------------------------------
 
-    def timed(self, commands, env, cwd=None):
+    def timed(self, commands, env, cwd=None, may_fail=False):
         """Runs the commands one after another under bench_timed; returns
         (wall seconds, CPU seconds of all of them, per-command CPU list)."""
         argv = [self.timed_tool, "--"]
@@ -89,7 +89,7 @@ class Bench:
         statuses = fields[1::2]
         cpus = [x / 1e6 for x in fields[2::2]]
         for command, status in zip(commands, statuses):
-            if status != 0:
+            if status != 0 and not may_fail:
                 # Once more with the output shown, for the reader.
                 subprocess.run([self.timed_tool, "--show", "--"] + command, env=env, cwd=cwd)
                 sys.exit(f"bench: {' '.join(command)} ended with status {status}")
@@ -243,7 +243,7 @@ class Bench:
         med = self.alternate("2", self.runs_slow, lambda: self.timed([command], go_env), by_hand)
         self.results["2"] = med
 
-    def measure_launcher(self, launcher):
+    def measure_launcher(self, launcher, go_env):
         """3: a launcher whose image is present, with a Docker that exits at
         once, against calling that Docker twice (check and run)."""
         log("3: the launcher's overhead")
@@ -254,6 +254,19 @@ class Bench:
             lambda: self.timed([[self.standin, "inspect", IMAGE],
                                 [self.standin, "run", "--rm", IMAGE, "true"]], env), warmup=3)
         self.results["3"] = med
+        # The floor under that: the start of a Go program that does nothing,
+        # built by the same toolchain, against one start of the stand-in.
+        source = os.path.join(self.work, "empty-go")
+        os.makedirs(source, exist_ok=True)
+        with open(os.path.join(source, "main.go"), "w") as f:
+            f.write("package main\n\nfunc main() {}\n")
+        empty = os.path.join(source, "empty")
+        check(["go", "build", "-o", empty, "main.go"], env=dict(go_env, GO111MODULE="off"), cwd=source)
+        med = self.alternate(
+            "3b", self.runs_fast,
+            lambda: self.timed([[empty]], env),
+            lambda: self.timed([[self.standin]], env), warmup=3)
+        self.results["3b"] = med
 
     def measure_embedded(self, go_env, podman_env):
         """4: first start of an embedding launcher against gzip -dc | load
@@ -290,6 +303,12 @@ class Bench:
 
         med = self.alternate("4", self.runs_slow, with_launcher, by_hand)
         self.results["4"] = med
+        # What the launcher does beyond the commands by hand: its own start
+        # and the check for the image, which fails here.
+        remove_image()
+        inspect = [self.timed([[bridge, "inspect", IMAGE]], run_env, may_fail=True)[0]
+                   for _ in range(self.runs_slow)]
+        self.results["4b"] = statistics.median(inspect)
         # Leave the image in the store, as the set-up found it.
         check(["sh", "-c", 'gzip -dc "$1" | podman load', "sh", archive], env=podman_env)
 
@@ -383,11 +402,17 @@ class Bench:
             out(f"3: launcher start-up {1000 * (a['wall'] - b['wall']):.2f} ms wall, "
                 f"{1000 * (a['cpu'] - b['cpu']):.2f} ms CPU beyond the two Docker calls "
                 f"(launcher total {1000 * a['wall']:.2f} ms)")
+        if "3b" in r:
+            a, b = r["3b"]["A"], r["3b"]["B"]
+            out(f"3b: an empty Go program starts in {1000 * a['wall']:.2f} ms wall, {1000 * a['cpu']:.2f} ms CPU; "
+                f"the stand-in in {1000 * b['wall']:.2f} ms wall, {1000 * b['cpu']:.2f} ms CPU")
         if "4" in r:
             a, b = r["4"]["A"], r["4"]["B"]
             out(f"4: difference {a['wall'] - b['wall']:+.3f} s; wall quartiles A {a['q1']:.2f}-{a['q3']:.2f} s, "
                 f"B {b['q1']:.2f}-{b['q3']:.2f} s; image {r['image_bytes'] / 1e6:.1f} MB, "
                 f"archive {r['archive_bytes'] / 1e6:.1f} MB")
+        if "4b" in r:
+            out(f"4b: the check for a missing image (inspect through docker-podman.sh) takes {r['4b']:.3f} s")
         if "5" in r:
             s = r["5"]
             out("")
@@ -437,7 +462,7 @@ def main():
     if "2" in only:
         bench.measure_build(go_env)
     if "3" in only:
-        bench.measure_launcher(os.path.join(launchers, "hello-linux-amd64"))
+        bench.measure_launcher(os.path.join(launchers, "hello-linux-amd64"), go_env)
     if "4" in only:
         bench.measure_embedded(go_env, podman_env)
     if "5" in only:
