@@ -1,5 +1,7 @@
 #include "main.h"
 
+#include "platform/files/files.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -62,11 +64,14 @@ Outcome runMain(Recorder& recorder, std::vector<std::string> args) {
 
 std::string host() { return moduleHost; }
 
+bool windowsPaths() { return files::separator() == '\\'; }
+
 const TextList defaultTargets =
     TextList::of({"darwin/amd64", "darwin/arm64", "linux/amd64", "windows/amd64"});
 
 TEST(Generate, FillsTheRecordAndItsDefaults) {
   Recorder recorder;
+  if (windowsPaths()) recorder.directory = "C:\\home\\me\\proj";
   const Outcome got = runMain(recorder, {"--name", "hello", "--image", "alpine:3", "--embed"});
   ASSERT_EQ(got.status, 0) << got.err;
   EXPECT_EQ(got.out, "");
@@ -76,7 +81,7 @@ TEST(Generate, FillsTheRecordAndItsDefaults) {
   EXPECT_EQ(g.Name, "hello");
   EXPECT_EQ(g.Image, "alpine:3");
   EXPECT_TRUE(g.Embed);
-  EXPECT_EQ(g.Output, "/home/me/proj/dist");
+  EXPECT_EQ(g.Output, windowsPaths() ? "C:/home/me/proj/dist" : "/home/me/proj/dist");
   EXPECT_EQ(g.Module, host() + "/builder/hello");
   EXPECT_EQ(g.Targets, defaultTargets);
   EXPECT_EQ(g.Workdir, "");
@@ -108,6 +113,7 @@ TEST(Generate, PassesValuesThroughUnchanged) {
 }
 
 TEST(Generate, OutputDefaultsAndResolution) {
+  if (windowsPaths()) GTEST_SKIP() << "POSIX paths";
   struct Case {
     std::vector<std::string> options;
     std::string directory;
@@ -129,6 +135,33 @@ TEST(Generate, OutputDefaultsAndResolution) {
   for (const Case& c : cases) {
     Recorder recorder;
     recorder.directory = c.directory;
+    std::vector<std::string> args = {"--name", "n", "--image", "i"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome got = runMain(recorder, args);
+    ASSERT_EQ(got.status, 0) << got.err;
+    ASSERT_TRUE(recorder.ran);
+    EXPECT_EQ(recorder.ran->Output, c.want) << c.want;
+    EXPECT_EQ(recorder.directoryCalls, c.directoryCalls) << c.want;
+  }
+}
+
+TEST(Generate, WindowsOutputInForwardSlashForm) {
+  if (!windowsPaths()) GTEST_SKIP() << "Windows paths";
+  struct Case {
+    std::vector<std::string> options;
+    std::string want;
+    int directoryCalls;
+  };
+  const Case cases[] = {
+      {{}, "C:/Users/me/proj/dist", 1},
+      {{"--output", "C:\\out\\bin"}, "C:/out/bin", 0},
+      {{"--output", "D:/out/bin"}, "D:/out/bin", 0},
+      {{"--output", "out\\bin"}, "C:/Users/me/proj/out/bin", 1},
+      {{"--output", "out/bin"}, "C:/Users/me/proj/out/bin", 1},
+  };
+  for (const Case& c : cases) {
+    Recorder recorder;
+    recorder.directory = "C:\\Users\\me\\proj";
     std::vector<std::string> args = {"--name", "n", "--image", "i"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const Outcome got = runMain(recorder, args);
@@ -209,7 +242,8 @@ TEST(Generate, LookupFailuresStopBeforeTheRun) {
     // An absolute output directory does not need the working directory.
     Recorder recorder;
     recorder.directoryError = Error::failure("getwd: No such file or directory");
-    const Outcome got = runMain(recorder, {"--name", "n", "--image", "i", "--output", "/srv/out"});
+    const Outcome got =
+        runMain(recorder, {"--name", "n", "--image", "i", "--output", windowsPaths() ? "C:/srv/out" : "/srv/out"});
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(recorder.runCalls, 1);
   }
