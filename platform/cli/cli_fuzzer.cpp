@@ -1,5 +1,8 @@
-// Arbitrary command lines through the parser and the application runner.
-// Words are separated by NUL bytes in the input.
+// Property: any command line goes through the parser and the application
+// runner without a crash or hang; the status is 0, 1 or 3; the action runs at
+// most once, only with both required options set and on success; a failure
+// says why on the error stream, in whole lines, and success writes nothing
+// there. Words are separated by NUL bytes in the input.
 
 #include <cstddef>
 #include <cstdint>

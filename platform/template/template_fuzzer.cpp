@@ -1,6 +1,9 @@
-// libFuzzer target: any bytes as a template, parsed and, when they parse,
-// run on a small record; and any bytes as a quoted literal that must read
-// back to the same bytes. Built with -DTARVANE_FUZZ=ON and clang:
+// Property: any bytes as a template text parse or are refused with an
+// error, and a parsed template runs on a small record to its output or an
+// error; neither crashes, reads out of bounds or hangs. Any bytes as a
+// quoted literal also read back, by the engine's own unquote, to the same
+// bytes (literal_fuzzer checks the literals against an independent decoder).
+// Built with -DTARVANE_FUZZ=ON and clang:
 //   ./template_fuzzer -max_total_time=300 CORPUS_DIR
 
 #include <cstdint>
