@@ -49,7 +49,7 @@ Error resolveOutput(std::string* output, const Services& services) {
                           lookup.text());
   }
   const std::string relative = output->empty() ? std::string(defaultOutputName) : files::fromSlash(*output);
-  *output = files::toSlash(files::joinPath(directory, relative));
+  *output = files::toSlash(files::absolutePath(directory, relative));
   return Error();
 }
 

@@ -158,6 +158,7 @@ TEST(Generate, WindowsOutputInForwardSlashForm) {
       {{"--output", "D:/out/bin"}, "D:/out/bin", 0},
       {{"--output", "out\\bin"}, "C:/Users/me/proj/out/bin", 1},
       {{"--output", "out/bin"}, "C:/Users/me/proj/out/bin", 1},
+      {{"--output", "/out/bin"}, "C:/out/bin", 1},  // rooted: the working directory's drive
   };
   for (const Case& c : cases) {
     Recorder recorder;

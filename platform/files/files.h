@@ -19,6 +19,12 @@ std::string cleanPath(std::string_view path);
 
 bool isAbsolute(std::string_view path);
 
+// `path` made absolute against the absolute `directory`, in clean form. On
+// Windows a path rooted without a drive ("\\out") takes the drive of
+// `directory`, and a drive-relative path ("D:out") is taken from that drive's
+// root unless it is the drive of `directory`.
+std::string absolutePath(std::string_view directory, std::string_view path);
+
 // Every host separator becomes '/', and back.
 std::string toSlash(std::string_view path);
 std::string fromSlash(std::string_view path);

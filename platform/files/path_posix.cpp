@@ -83,6 +83,10 @@ std::string joinPath(std::string_view a, std::string_view b) {
 
 bool isAbsolute(std::string_view path) { return !path.empty() && path[0] == '/'; }
 
+std::string absolutePath(std::string_view directory, std::string_view path) {
+  return isAbsolute(path) ? cleanPath(path) : joinPath(directory, path);
+}
+
 std::string toSlash(std::string_view path) { return std::string(path); }
 
 std::string fromSlash(std::string_view path) { return std::string(path); }

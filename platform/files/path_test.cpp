@@ -68,6 +68,12 @@ TEST(JoinPath, SkipsEmptyPartsAndCleans) {
   }
 }
 
+TEST(AbsolutePath, JoinsRelativeAndCleansAbsolute) {
+  EXPECT_EQ(absolutePath("/home/me", "out/bin"), "/home/me/out/bin");
+  EXPECT_EQ(absolutePath("/home/me", "../out"), "/home/out");
+  EXPECT_EQ(absolutePath("/home/me", "/srv//out/"), "/srv/out");
+}
+
 TEST(PathForms, PosixHostKeepsSlashes) {
   EXPECT_EQ(separator(), '/');
   EXPECT_TRUE(isAbsolute("/x"));

@@ -123,6 +123,22 @@ bool isAbsolute(std::string_view path) {
   return !path.empty() && isSlash(path[0]);
 }
 
+std::string absolutePath(std::string_view directory, std::string_view path) {
+  if (isAbsolute(path)) return cleanPath(path);
+  const std::size_t volume = volumeNameLength(path);
+  if (volume == 0 && !path.empty() && isSlash(path[0])) {
+    return cleanPath(std::string(directory.substr(0, volumeNameLength(directory))) + std::string(path));
+  }
+  if (volume == 2) {
+    // Drive letters are ASCII: compare them without case.
+    const auto upper = [](char c) { return ('a' <= c && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+    const bool sameDrive = volumeNameLength(directory) == 2 && upper(path[0]) == upper(directory[0]);
+    if (!sameDrive) return cleanPath(std::string(path.substr(0, 2)) + "\\" + std::string(path.substr(2)));
+    path.remove_prefix(2);
+  }
+  return joinPath(directory, path);
+}
+
 std::string toSlash(std::string_view path) {
   std::string out(path);
   for (char& c : out) {

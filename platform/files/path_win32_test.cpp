@@ -69,6 +69,26 @@ TEST(JoinPath, WindowsRules) {
   }
 }
 
+TEST(AbsolutePath, RootedAndDriveRelativePathsTakeTheRightVolume) {
+  const struct {
+    const char* directory;
+    const char* path;
+    const char* want;
+  } cases[] = {
+      {"C:\\work", "out\\bin", "C:\\work\\out\\bin"},
+      {"C:\\work", "/out/bin", "C:\\out\\bin"},
+      {"C:\\work", "\\out", "C:\\out"},
+      {"C:\\work", "D:\\out", "D:\\out"},
+      {"C:\\work", "c:out", "C:\\work\\out"},
+      {"C:\\work", "D:out", "D:\\out"},
+      {"\\\\host\\share\\proj", "\\out", "\\\\host\\share\\out"},
+      {"C:\\work", "..\\out", "C:\\out"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(absolutePath(c.directory, c.path), c.want) << "[" << c.directory << "] [" << c.path << "]";
+  }
+}
+
 TEST(IsAbsolute, NeedsAVolumeAndARoot) {
   const struct {
     const char* path;
