@@ -17,7 +17,7 @@ bash scripts/setup.sh
 
 echo "== building tarvane"
 cmake -S . -B build
-cmake --build build
+cmake --build build --target tarvane
 
 echo "== making the local image localhost/tarvane-test:1 with Podman"
 eval "$(bash scripts/podman-env.sh build/podman)"
@@ -36,6 +36,9 @@ DOCKER=podman build/tarvane --name hello --image localhost/tarvane-test:1 --embe
 
 echo "== dist/"
 ls -l dist
+
+# Without the image, the launcher loads the copy it carries.
+podman rmi localhost/tarvane-test:1 >/dev/null
 
 # The launcher drives Podman through a Docker stand-in, which also bridges
 # Podman's missing support for loading a gzip-compressed archive.

@@ -4,12 +4,12 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git python3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libfuzzer-14-dev
   golang-go golang-github-mattn-go-isatty-dev golang-golang-x-sys-dev zip
   podman runc busybox-static uidmap
   gzip make unicode-data bsdutils
   g++-mingw-w64-x86-64-posix wine wine64
-  hyperfine
+  hyperfine time
 )
 missing=()
 for package in "${packages[@]}"; do
@@ -18,5 +18,5 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=; [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${missing[@]}"
 fi
