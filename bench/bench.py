@@ -111,6 +111,12 @@ class Bench:
         med = {name: {"wall": statistics.median(s["wall"] for s in samples[name]),
                       "cpu": statistics.median(s["cpu"] for s in samples[name])}
                for name in samples}
+        # Each round's A against its own B: both met the same load, so the
+        # median of these ratios is less at the mercy of a drifting load
+        # than the ratio of the two medians.
+        ratios = sorted(a["wall"] / b["wall"] for a, b in zip(samples["A"], samples["B"]))
+        med["paired"] = {"median": statistics.median(ratios), "q1": ratios[len(ratios) // 4],
+                         "q3": ratios[(3 * len(ratios)) // 4]}
         for name in samples:
             walls = sorted(s["wall"] for s in samples[name])
             med[name]["q1"] = walls[len(walls) // 4]
@@ -364,10 +370,10 @@ class Bench:
         out(f"Tools: {m['go']}; {m['podman']}; {m['make']}; {m['gzip']}; {m['compiler']}")
         out(f"Load average (1, 5, 15 min): before {load_before}, after {load_after}")
         out(f"Runs per side: {self.runs_fast} (measures 1, 3), {self.runs_slow} (measures 2, 4); "
-            "medians, A and B alternating")
+            "medians, A and B alternating; the paired ratio is the median of each round's A/B")
         out("")
-        out("| # | Measure | A median | B median | Ratio A/B | Target | Met |")
-        out("|---|---|---|---|---|---|---|")
+        out("| # | Measure | A median | B median | Ratio A/B | Paired ratio (quartiles) | Target | Met |")
+        out("|---|---|---|---|---|---|---|---|")
 
         def row(key, title, target, unit="ms"):
             if key not in r:
@@ -375,8 +381,10 @@ class Bench:
             a, b = r[key]["A"]["wall"], r[key]["B"]["wall"]
             ratio = a / b
             scale = 1000 if unit == "ms" else 1
+            paired = r[key]["paired"]
             out(f"| {key} | {title} | {a * scale:.2f} {unit} | {b * scale:.2f} {unit} | "
-                f"{ratio:.3f} | < {target} | {'yes' if ratio < target else 'NO'} |")
+                f"{ratio:.3f} | {paired['median']:.3f} ({paired['q1']:.3f}-{paired['q3']:.3f}) | "
+                f"< {target} | {'yes' if ratio < target else 'NO'} |")
 
         row("1", "tarvane, make exits at once / that make alone", 1.5)
         row("1b", "the same, make = coreutils true (dynamic)", 1.5)
@@ -437,7 +445,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--runs-fast", type=int, default=41)
-    parser.add_argument("--runs-slow", type=int, default=7)
+    parser.add_argument("--runs-slow", type=int, default=11)
     parser.add_argument("--only", default="1,2,3,4,5")
     args = parser.parse_args()
     only = set(args.only.split(","))
