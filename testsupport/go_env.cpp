@@ -1,5 +1,6 @@
 #include "testsupport/go_env.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 
@@ -9,7 +10,9 @@ namespace tarvane::testing {
 
 std::map<std::string, std::optional<std::string>> goOfflineEnvironment() {
   static std::once_flag built;
-  const std::string base = buildDirectory() + "/go-offline";
+  // Another build directory (the sanitizer build) may share a warm one.
+  const char* shared = std::getenv("TARVANE_GO_OFFLINE");
+  const std::string base = shared != nullptr && *shared != '\0' ? std::string(shared) : buildDirectory() + "/go-offline";
   std::call_once(built, [&] {
     RunResult result = runProgram({"bash", sourceDirectory() + "/scripts/go-offline.sh", base + "/proxy"});
     if (result.status != 0) {

@@ -3,7 +3,10 @@
 // The environment under which the Go toolchain resolves a generated
 // launcher's outside module without a network: a file:// module proxy built
 // from Debian's sources by scripts/go-offline.sh, and a module and build cache
-// shared by every test of the build directory so that they stay warm.
+// shared by every test of the build directory so that they stay warm. The
+// environment variable TARVANE_GO_OFFLINE, when set, names the directory that
+// holds them in place of <build dir>/go-offline, so that another build
+// directory can use the same warm caches.
 
 #include <map>
 #include <optional>
@@ -13,7 +16,7 @@ namespace tarvane::testing {
 
 // GOPROXY, GOSUMDB, GOFLAGS, GOCACHE, GOMODCACHE, GOTOOLCHAIN and CGO_ENABLED,
 // ready for RunOptions::environment. Builds the proxy in
-// <build dir>/go-offline/proxy on the first call; throws when that fails.
+// <that directory>/proxy on the first call; throws when that fails.
 std::map<std::string, std::optional<std::string>> goOfflineEnvironment();
 
 }  // namespace tarvane::testing
