@@ -136,8 +136,10 @@ Error waitForChild(pid_t child) {
     // Still running. A signal after this point writes to the pipe, so the
     // poll below cannot sleep through it.
     forwardInterrupts(child);
+    // The timeout only matters where SIGCHLD cannot arrive (blocked in the
+    // mask this program was started with): the child is then still noticed.
     pollfd wakeup = {interrupts.wakeup[0], POLLIN, 0};
-    if (::poll(&wakeup, 1, -1) < 0 && errno != EINTR) return Error::failure("wait: " + cause(errno));
+    if (::poll(&wakeup, 1, 1000) < 0 && errno != EINTR) return Error::failure("wait: " + cause(errno));
     drainWakeups();
   }
 }
