@@ -201,9 +201,9 @@ const char* const kSleepingMake =
     "wait \"$pid\"\n"
     "echo finished >> \"$RECORD\"\n";
 
-class InterruptTest : public FaultTest {
+class WhileMakeRunsTest : public FaultTest {
  protected:
-  InterruptTest() { writeFile(bin_ / "make", kSleepingMake, 0755); }
+  WhileMakeRunsTest() { writeFile(bin_ / "make", kSleepingMake, 0755); }
   Environment environment(const std::string& marker, const std::string& record) {
     return {{"PATH", bin_.path() + ":/usr/bin:/bin"}, {"TMPDIR", tmp_}, {"MARKER", marker}, {"RECORD", record}};
   }
@@ -225,7 +225,7 @@ struct InterruptCase {
   const char* recorded;
 };
 
-TEST_F(InterruptTest, BuildToolGetsTheSignalIsWaitedForAndTheScratchDirectoryGoes) {
+TEST_F(WhileMakeRunsTest, BuildToolGetsTheSignalIsWaitedForAndTheScratchDirectoryGoes) {
   const InterruptCase cases[] = {
       {"sigint", SIGINT, 1, false, 130, "INT"},     {"sigterm", SIGTERM, 1, false, 143, "TERM"},
       {"sighup", SIGHUP, 1, false, 129, "HUP"},     {"sigint-twice", SIGINT, 2, false, 130, "INT"},
@@ -251,7 +251,7 @@ TEST_F(InterruptTest, BuildToolGetsTheSignalIsWaitedForAndTheScratchDirectoryGoe
   }
 }
 
-TEST_F(InterruptTest, AnInterruptBeforeTheBuildStartsNoBuildAndLeavesNothing) {
+TEST_F(WhileMakeRunsTest, AnInterruptBeforeTheBuildStartsNoBuildAndLeavesNothing) {
   // Interrupted right after it starts: while it sets up, creates the
   // scratch directory, renders or starts make. Whichever step it was at, it
   // ends with 130 and leaves nothing.
@@ -267,7 +267,7 @@ TEST_F(InterruptTest, AnInterruptBeforeTheBuildStartsNoBuildAndLeavesNothing) {
   }
 }
 
-TEST_F(InterruptTest, WithoutAnInterruptTheHandlingIsTransparent) {
+TEST_F(WhileMakeRunsTest, WithoutAnInterruptTheHandlingIsTransparent) {
   std::unique_ptr<Started> program = start("quiet", "0.1");
   EXPECT_EQ(program->wait(), 0);
   EXPECT_EQ(readFile(root_ / "quiet.record"), "finished\n");
@@ -275,18 +275,33 @@ TEST_F(InterruptTest, WithoutAnInterruptTheHandlingIsTransparent) {
   expectNothingLeft();
 }
 
-TEST_F(InterruptTest, TwoRunsWithTheSameNameAtOnceUseTwoScratchDirectories) {
-  std::unique_ptr<Started> first = start("first", "3");
-  std::unique_ptr<Started> second = start("second", "3");
-  ASSERT_TRUE(waitForFile(root_ / "first.marker"));
-  ASSERT_TRUE(waitForFile(root_ / "second.marker"));
-  std::string firstScratch = readFile(root_ / "first.marker");
-  std::string secondScratch = readFile(root_ / "second.marker");
-  EXPECT_NE(firstScratch, secondScratch);
-  // Both existed at the same time, each in the temporary directory.
+TEST_F(WhileMakeRunsTest, TwoRunsWithTheSameNameAtOnceUseTwoScratchDirectories) {
+  // This make holds its run until the test lets both go.
+  writeFile(bin_ / "make",
+            "#!/bin/sh\n"
+            "pwd -P > \"$MARKER.new\" && mv \"$MARKER.new\" \"$MARKER\"\n"
+            "i=0\n"
+            "while [ ! -e \"$RELEASE\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done\n"
+            "ls > \"$MARKER.files\"\n",
+            0755);
+  std::vector<std::string> argv = command_;
+  argv.insert(argv.begin(), tarvaneBinary());
+  std::unique_ptr<Started> runs[2];
+  for (int i = 0; i < 2; ++i) {
+    std::string tag = "run" + std::to_string(i);
+    Environment env = environment(root_ / (tag + ".marker"), root_ / (tag + ".record"));
+    env["RELEASE"] = root_ / "release";
+    runs[i] = std::make_unique<Started>(argv, env, root_.path(), root_ / (tag + ".out"), root_ / (tag + ".err"));
+  }
+  ASSERT_TRUE(waitForFile(root_ / "run0.marker"));
+  ASSERT_TRUE(waitForFile(root_ / "run1.marker"));
+  EXPECT_NE(readFile(root_ / "run0.marker"), readFile(root_ / "run1.marker"));
   EXPECT_EQ(listDirectory(tmp_).size(), 2u);
-  EXPECT_EQ(first->wait(), 0);
-  EXPECT_EQ(second->wait(), 0);
+  writeFile(root_ / "release", "");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(runs[i]->wait(), 0) << readFile(root_ / ("run" + std::to_string(i) + ".err"));
+    EXPECT_EQ(readFile(root_ / ("run" + std::to_string(i) + ".marker.files")), "Makefile\nmain.go\nshim.go\n");
+  }
   expectNothingLeft();
 }
 
