@@ -17,6 +17,21 @@ wineboot --init >/dev/null 2>&1
 
 ctest --test-dir "$build" --output-on-failure
 
+# Console control events need a console: under a pseudo-terminal Wine gives
+# the program one, and Ctrl-C sent to it must be recorded, not end it.
+interrupt_log=$(mktemp)
+script -qec "wine '$build/platform/process/process_win32_test.exe' --gtest_filter='InterruptScope.*'" /dev/null </dev/null \
+  >"$interrupt_log" 2>&1 || true
+# Wine draws the console with cursor movements: look for words, not lines.
+interrupt_text=$(tr -d '\r' <"$interrupt_log" | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g')
+if ! grep -q 'PASSED' <<<"$interrupt_text" || grep -q -E 'SKIPPED|FAILED' <<<"$interrupt_text"; then
+  cat "$interrupt_log" >&2
+  echo "FAIL: console Ctrl-C under a pseudo-terminal" >&2
+  rm -f "$interrupt_log"
+  exit 1
+fi
+rm -f "$interrupt_log"
+
 failures=0
 fail() {
   echo "FAIL: $*" >&2
