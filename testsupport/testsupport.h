@@ -35,6 +35,20 @@ struct RunResult {
 // output streams.
 RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// Sets (a value) or removes (nothing) an environment variable of this
+// process for the scope, and puts the old value back afterwards.
+class ScopedVariable {
+ public:
+  ScopedVariable(std::string name, const std::optional<std::string>& value);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
 // A fresh directory, removed with its content by the destructor.
 class TempDir {
  public:
