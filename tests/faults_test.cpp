@@ -40,23 +40,10 @@ using testing::runProgram;
 using testing::tarvaneBinary;
 using testing::TempDir;
 using testing::writeFile;
+using testing::lines;
+using testing::lastLine;
 
 using Environment = std::map<std::string, std::optional<std::string>>;
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
-    end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    result.push_back(text.substr(start, end - start));
-  }
-  return result;
-}
-
-std::string lastLine(const std::string& text) {
-  std::vector<std::string> all = lines(text);
-  return all.empty() ? "" : all.back();
-}
 
 bool waitForFile(const std::string& path, std::chrono::seconds limit = std::chrono::seconds(60)) {
   auto until = std::chrono::steady_clock::now() + limit;

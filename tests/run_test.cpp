@@ -24,21 +24,8 @@ using testing::runProgram;
 using testing::TempDir;
 using testing::tarvaneBinary;
 using testing::writeFile;
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
-    end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    result.push_back(text.substr(start, end - start));
-  }
-  return result;
-}
-
-std::string lastLine(const std::string& text) {
-  std::vector<std::string> all = lines(text);
-  return all.empty() ? "" : all.back();
-}
+using testing::lines;
+using testing::lastLine;
 
 // Each run gets a temporary-files directory of its own, so that a scratch
 // directory left behind shows.

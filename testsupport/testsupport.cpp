@@ -215,6 +215,21 @@ void writeFile(const std::string& path, const std::string& bytes, unsigned mode)
   chmod(path.c_str(), static_cast<mode_t>(mode));
 }
 
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    result.push_back(text.substr(start, end - start));
+  }
+  return result;
+}
+
+std::string lastLine(const std::string& text) {
+  std::vector<std::string> all = lines(text);
+  return all.empty() ? "" : all.back();
+}
+
 bool pathExists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;

@@ -66,6 +66,9 @@ class TempDir {
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes, unsigned mode = 0644);
 bool pathExists(const std::string& path);
+// The lines of a text without their LF; a final LF starts no empty line.
+std::vector<std::string> lines(const std::string& text);
+std::string lastLine(const std::string& text);
 // Names in a directory, sorted; empty when it cannot be read.
 std::vector<std::string> listDirectory(const std::string& path);
 
