@@ -15,42 +15,14 @@ namespace {
 
 using testing::listDirectory;
 using testing::pathExists;
+using testing::readFile;
+using testing::sourceDirectory;
 using testing::RunResult;
 using testing::TempDir;
 
 // The stored screens, for a program started by a path that ends in "tarvane".
-const std::string helpScreen = R"(NAME:
-   tarvane - create an executable from a docker image
-
-USAGE:
-   tarvane [global options] command [command options] [arguments...]
-
-COMMANDS:
-   help, h  Shows a list of commands or help for one command
-
-GLOBAL OPTIONS:
-   --name value               name of your executable
-   --image value              name of your docker image
-   --embed                    embed a docker image in the binary (default: false)
-   --workdir value, -w value  mount the user's current directory in the image
-   --env value, -e value      whitelist environment variables
-   --volume value, -v value   bind mount a volume
-   --output value             directory to output
-   --target value, -t value   platforms and architectures to target
-   --module value             name of generated golang module
-   --help, -h                 show help (default: false)
-)";
-
-const std::string helpCommandScreen =
-    "NAME:\n"
-    "   tarvane help - Shows a list of commands or help for one command\n"
-    "\n"
-    "USAGE:\n"
-    "   tarvane help [command options] [command]\n"
-    "\n"
-    "OPTIONS:\n"
-    "   --help, -h  show help (default: false)\n"
-    "   \n";
+const std::string helpScreen = readFile(sourceDirectory() + "/tests/testdata/help-screen.txt");
+const std::string helpCommandScreen = readFile(sourceDirectory() + "/tests/testdata/help-command-screen.txt");
 
 // One run in a fresh, empty working directory, with a search path that holds
 // nothing but a stand-in `make` that leaves a marker and ends with

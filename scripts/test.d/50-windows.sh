@@ -50,28 +50,8 @@ trap 'rm -rf "$out"' EXIT
 # Started by a full Windows path, the help screen names the file only.
 status=0
 wine 'C:\tools\tarvane.exe' --help >"$out/help" 2>"$out/help.err" || status=$?
-cat >"$out/help.want" <<'SCREEN'
-NAME:
-   tarvane - create an executable from a docker image
-
-USAGE:
-   tarvane.exe [global options] command [command options] [arguments...]
-
-COMMANDS:
-   help, h  Shows a list of commands or help for one command
-
-GLOBAL OPTIONS:
-   --name value               name of your executable
-   --image value              name of your docker image
-   --embed                    embed a docker image in the binary (default: false)
-   --workdir value, -w value  mount the user's current directory in the image
-   --env value, -e value      whitelist environment variables
-   --volume value, -v value   bind mount a volume
-   --output value             directory to output
-   --target value, -t value   platforms and architectures to target
-   --module value             name of generated golang module
-   --help, -h                 show help (default: false)
-SCREEN
+# The stored screen names "tarvane"; started this way it names "tarvane.exe".
+sed 's/^   tarvane \[global/   tarvane.exe [global/' tests/testdata/help-screen.txt >"$out/help.want"
 [ "$status" -eq 0 ] || fail "help: exit status $status"
 lines "$out/help" | diff -u "$out/help.want" - || fail "help screen started as C:\\tools\\tarvane.exe"
 
