@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/files/files.h"
+#include "platform/files/name_pattern.h"
 #include "platform/files/win32.h"
 
 namespace tarvane::files {
@@ -106,15 +107,10 @@ Error makeDirectories(const std::string& path, unsigned /*mode*/) {
 }
 
 Error makeTemporaryDirectory(const std::string& pattern, std::string* path) {
-  if (pattern.find_first_of("/\\") != std::string::npos) {
-    return Error::failure("mkdirtemp " + pattern + ": pattern contains path separator");
-  }
-  std::string prefix = pattern;
-  std::string suffix;
-  if (std::size_t star = pattern.rfind('*'); star != std::string::npos) {
-    prefix = pattern.substr(0, star);
-    suffix = pattern.substr(star + 1);
-  }
+  NamePattern name;
+  if (Error error = splitNamePattern(pattern, "/\\", &name); error.failed()) return error;
+  const std::string& prefix = name.prefix;
+  const std::string& suffix = name.suffix;
   std::string directory = temporaryDirectory();
   if (!isSlash(directory.back())) directory += '\\';
   for (int attempt = 0; attempt < 10000; ++attempt) {
