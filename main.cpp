@@ -45,8 +45,9 @@ Error resolveOutput(std::string* output, const Services& services) {
   std::string directory;
   Error lookup = services.currentDirectory(&directory);
   if (lookup.failed()) {
-    return Error::failure("cannot find the current working directory for the output directory (give --output as an absolute path): " +
-                          lookup.text());
+    return Error::failure(
+        "cannot find the current working directory for the output directory (give --output as an absolute path): " +
+        lookup.text());
   }
   const std::string relative = output->empty() ? std::string(defaultOutputName) : files::fromSlash(*output);
   *output = files::toSlash(files::absolutePath(directory, relative));
@@ -83,8 +84,8 @@ Error generate(const cli::FlagSet& c, const Services& services) {
     std::string account;
     Error lookup = services.accountName(&account);
     if (lookup.failed()) {
-      return Error::failure("cannot find the current user's account name for the default module path (give --module): " +
-                            lookup.text());
+      return Error::failure(
+          "cannot find the current user's account name for the default module path (give --module): " + lookup.text());
     }
     generator.Module = std::string(moduleHost) + "/" + modulePathElement(std::move(account)) + "/" + generator.Name;
   }
@@ -114,8 +115,7 @@ cli::Application application(const Services& services) {
   return app;
 }
 
-int realMain(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
-             const Services& services) {
+int realMain(const std::vector<std::string>& words, std::ostream& out, std::ostream& err, const Services& services) {
   // The templates are part of the program: without them nothing can run.
   if (Error error = services.buildTemplates(); error.failed()) {
     err << "panic: " << error.text() << "\n\n"

@@ -35,7 +35,6 @@ Error generate(const cli::FlagSet& c, const Services& services);
 cli::Application application(const Services& services);
 
 // Everything `main` does; returns the exit status.
-int realMain(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
-             const Services& services);
+int realMain(const std::vector<std::string>& words, std::ostream& out, std::ostream& err, const Services& services);
 
 }  // namespace tarvane

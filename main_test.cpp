@@ -66,8 +66,7 @@ std::string host() { return moduleHost; }
 
 bool windowsPaths() { return files::separator() == '\\'; }
 
-const TextList defaultTargets =
-    TextList::of({"darwin/amd64", "darwin/arm64", "linux/amd64", "windows/amd64"});
+const TextList defaultTargets = TextList::of({"darwin/amd64", "darwin/arm64", "linux/amd64", "windows/amd64"});
 
 TEST(Generate, FillsTheRecordAndItsDefaults) {
   Recorder recorder;
@@ -94,9 +93,9 @@ TEST(Generate, FillsTheRecordAndItsDefaults) {
 
 TEST(Generate, PassesValuesThroughUnchanged) {
   Recorder recorder;
-  const Outcome got = runMain(recorder, {"--name", "a \"b\\c", "--image", "reg:5000/x y", "-w", "C:\\data",
-                                         "-e", "A", "-e", "B,C", "-v", "/a:/b", "-v", "",
-                                         "--module", "example/tool", "-t", "linux/amd64,darwin/arm64"});
+  const Outcome got =
+      runMain(recorder, {"--name", "a \"b\\c", "--image", "reg:5000/x y", "-w", "C:\\data", "-e", "A", "-e", "B,C",
+                         "-v", "/a:/b", "-v", "", "--module", "example/tool", "-t", "linux/amd64,darwin/arm64"});
   ASSERT_EQ(got.status, 0) << got.err;
   ASSERT_TRUE(recorder.ran);
   const Generator& g = *recorder.ran;
@@ -203,7 +202,10 @@ TEST(Generate, TargetsDefaultOnlyWhenNoneGiven) {
   const Case cases[] = {
       {{}, defaultTargets},
       {{"-t", "linux/arm64"}, TextList::of({"linux/arm64"})},
-      {{"--target=", }, TextList::of({""})},
+      {{
+           "--target=",
+       },
+       TextList::of({""})},
       {{"-t", "b", "-t", "a"}, TextList::of({"b", "a"})},
   };
   for (const Case& c : cases) {
@@ -273,9 +275,13 @@ TEST(Main, RunOutcomeBecomesTheExitStatus) {
 }
 
 TEST(Main, RefusedCommandLineCallsNothing) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {"--name", "n"}, {"--help"}, {"--bogus"}, {"--name", "n", "--image", "i", "help"},
-           {"--env", "A", "-e", "B", "--name", "n", "--image", "i"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"--name", "n"},
+                                             {"--help"},
+                                             {"--bogus"},
+                                             {"--name", "n", "--image", "i", "help"},
+                                             {"--env", "A", "-e", "B", "--name", "n", "--image", "i"}}) {
     Recorder recorder;
     const Outcome got = runMain(recorder, args);
     EXPECT_EQ(recorder.directoryCalls + recorder.accountCalls + recorder.runCalls, 0) << got.err;

@@ -16,8 +16,8 @@ namespace {
 using testing::listDirectory;
 using testing::pathExists;
 using testing::readFile;
-using testing::sourceDirectory;
 using testing::RunResult;
+using testing::sourceDirectory;
 using testing::TempDir;
 
 // The stored screens, for a program started by a path that ends in "tarvane".
@@ -92,11 +92,14 @@ TEST(CommandLine, RefusalsAndScreens) {
       {{"--help"}, helpScreen, "", 0},
       {{"-h"}, helpScreen, "", 0},
       {{"--help=true", "--name", "a"}, helpScreen, "", 0},
-      {{"-h", "--help"}, "Cannot use two forms of the same flag: h help\n" + helpScreen,
-       "Cannot use two forms of the same flag: h help\n", 1},
+      {{"-h", "--help"},
+       "Cannot use two forms of the same flag: h help\n" + helpScreen,
+       "Cannot use two forms of the same flag: h help\n",
+       1},
       {{"--name", "a", "--image", "b", "--env", "A", "-e", "B"},
        "Cannot use two forms of the same flag: e env\n" + helpScreen,
-       "Cannot use two forms of the same flag: e env\n", 1},
+       "Cannot use two forms of the same flag: e env\n",
+       1},
       {{"--embed", "false", "--name", "a", "--image", "b"}, helpScreen, required2, 1},
       {{"--name", "--image", "b"}, helpScreen, "Required flag \"image\" not set\n", 1},
       with(usage("invalid boolean value \"yes\" for -embed: parse error"),
@@ -119,10 +122,12 @@ TEST(CommandLine, RefusalsAndScreens) {
       {{"--name", "a", "--image", "b", "help", "foo"}, "", "No help topic for 'foo'\n", 3},
       {{"--name", "a", "--image", "b", "help", "--bogus"},
        "Incorrect Usage: flag provided but not defined: -bogus\n\n" + helpCommandScreen,
-       "flag provided but not defined: -bogus\n", 1},
+       "flag provided but not defined: -bogus\n",
+       1},
       {{"--name", "a", "--image", "b", "help", "-h", "--help"},
        "Incorrect Usage: Cannot use two forms of the same flag: h help\n\n" + helpCommandScreen,
-       "Cannot use two forms of the same flag: h help\n", 1},
+       "Cannot use two forms of the same flag: h help\n",
+       1},
   };
   for (const Case& c : cases) {
     Sandbox sandbox;

@@ -31,17 +31,17 @@ extern char** environ;
 namespace tarvane {
 namespace {
 
+using testing::lastLine;
+using testing::lines;
 using testing::listDirectory;
 using testing::pathExists;
 using testing::readFile;
 using testing::RunOptions;
-using testing::RunResult;
 using testing::runProgram;
+using testing::RunResult;
 using testing::tarvaneBinary;
 using testing::TempDir;
 using testing::writeFile;
-using testing::lines;
-using testing::lastLine;
 
 using Environment = std::map<std::string, std::optional<std::string>>;
 
@@ -155,9 +155,7 @@ class FaultTest : public ::testing::Test {
   void expectNothingLeft() const {
     EXPECT_EQ(listDirectory(tmp_), std::vector<std::string>{}) << "a scratch directory was left behind";
   }
-  void expectLauncherIntact() const {
-    EXPECT_EQ(readFile(launcher_), "launcher of an earlier run");
-  }
+  void expectLauncherIntact() const { EXPECT_EQ(readFile(launcher_), "launcher of an earlier run"); }
 
   TempDir root_{"faults-test"};
   TempDir bin_{"faults-bin"};
@@ -206,16 +204,16 @@ class WhileMakeRunsTest : public FaultTest {
 struct InterruptCase {
   const char* label;
   int signal;
-  int repeat;        // how many times it is sent, one right after the other
-  bool wholeGroup;   // to the process group of the program and its child, as a terminal does
+  int repeat;       // how many times it is sent, one right after the other
+  bool wholeGroup;  // to the process group of the program and its child, as a terminal does
   int status;
   const char* recorded;
 };
 
 TEST_F(WhileMakeRunsTest, BuildToolGetsTheSignalIsWaitedForAndTheScratchDirectoryGoes) {
   const InterruptCase cases[] = {
-      {"sigint", SIGINT, 1, false, 130, "INT"},     {"sigterm", SIGTERM, 1, false, 143, "TERM"},
-      {"sighup", SIGHUP, 1, false, 129, "HUP"},     {"sigint-twice", SIGINT, 2, false, 130, "INT"},
+      {"sigint", SIGINT, 1, false, 130, "INT"},      {"sigterm", SIGTERM, 1, false, 143, "TERM"},
+      {"sighup", SIGHUP, 1, false, 129, "HUP"},      {"sigint-twice", SIGINT, 2, false, 130, "INT"},
       {"group-sigint", SIGINT, 1, true, 130, "INT"}, {"group-sigterm-twice", SIGTERM, 2, true, 143, "TERM"},
   };
   for (const InterruptCase& c : cases) {

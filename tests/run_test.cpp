@@ -15,17 +15,17 @@
 namespace tarvane {
 namespace {
 
+using testing::lastLine;
+using testing::lines;
 using testing::listDirectory;
 using testing::pathExists;
 using testing::readFile;
 using testing::RunOptions;
-using testing::RunResult;
 using testing::runProgram;
-using testing::TempDir;
+using testing::RunResult;
 using testing::tarvaneBinary;
+using testing::TempDir;
 using testing::writeFile;
-using testing::lines;
-using testing::lastLine;
 
 // Each run gets a temporary-files directory of its own, so that a scratch
 // directory left behind shows.
@@ -64,7 +64,8 @@ class StandInMakeTest : public ProgramTest {
   }
   RunOptions options(const std::string& status, const std::optional<std::string>& os = std::nullopt) {
     RunOptions result;
-    result.environment = {{"PATH", bin_.path() + ":/usr/bin:/bin"}, {"RECORD", record_}, {"STATUS", status}, {"OS", os}};
+    result.environment = {
+        {"PATH", bin_.path() + ":/usr/bin:/bin"}, {"RECORD", record_}, {"STATUS", status}, {"OS", os}};
     result.input = "typed at the console\n";
     return result;
   }
@@ -159,7 +160,9 @@ TEST_F(RealBuildTest, PullingLaunchersInADirectoryWithBlanksAreReplacedByASecond
   RunResult second = tarvane(command, options());
   ASSERT_EQ(second.status, 0) << second.out << second.err;
   EXPECT_NE(readFile(output + "/hello-linux-amd64").substr(0, 4), "stal");
-  EXPECT_EQ(readFile(output + "/hello-linux-amd64").substr(0, 4), "\x7f" "ELF");
+  EXPECT_EQ(readFile(output + "/hello-linux-amd64").substr(0, 4),
+            "\x7f"
+            "ELF");
   EXPECT_EQ(readFile(output + "/notes.txt"), "mine");
   expectNoScratchLeft();
 }
@@ -178,7 +181,8 @@ TEST_F(RealBuildTest, EmbeddingLaunchersLandUnderARelativeOutput) {
 
 TEST_F(RealBuildTest, OneTargetAndAFailingSave) {
   std::string output = root_ / "one";
-  RunResult one = tarvane({"--name", "hello", "--image", "alpine:3", "--output", output, "-t", "linux/amd64"}, options());
+  RunResult one =
+      tarvane({"--name", "hello", "--image", "alpine:3", "--output", output, "-t", "linux/amd64"}, options());
   ASSERT_EQ(one.status, 0) << one.out << one.err;
   EXPECT_EQ(listDirectory(output), std::vector<std::string>{"hello-linux-amd64"});
 

@@ -12,12 +12,13 @@ std::map<std::string, std::optional<std::string>> goOfflineEnvironment() {
   static std::once_flag built;
   // Another build directory (the sanitizer build) may share a warm one.
   const char* shared = std::getenv("TARVANE_GO_OFFLINE");
-  const std::string base = shared != nullptr && *shared != '\0' ? std::string(shared) : buildDirectory() + "/go-offline";
+  const std::string base =
+      shared != nullptr && *shared != '\0' ? std::string(shared) : buildDirectory() + "/go-offline";
   std::call_once(built, [&] {
     RunResult result = runProgram({"bash", sourceDirectory() + "/scripts/go-offline.sh", base + "/proxy"});
     if (result.status != 0) {
-      throw std::runtime_error("scripts/go-offline.sh failed with status " + std::to_string(result.status) +
-                               ": " + result.err);
+      throw std::runtime_error("scripts/go-offline.sh failed with status " + std::to_string(result.status) + ": " +
+                               result.err);
     }
   });
   return {

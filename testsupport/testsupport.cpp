@@ -162,8 +162,7 @@ RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& opt
   return result;
 }
 
-ScopedVariable::ScopedVariable(std::string name, const std::optional<std::string>& value)
-    : name_(std::move(name)) {
+ScopedVariable::ScopedVariable(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
   if (const char* old = getenv(name_.c_str())) old_ = old;
   if (value) {
     setenv(name_.c_str(), value->c_str(), 1);

@@ -12,7 +12,7 @@
 namespace tarvane::testing {
 
 // Paths known at build time.
-std::string tarvaneBinary();  // the built program
+std::string tarvaneBinary();    // the built program
 std::string sourceDirectory();  // the repository's top directory
 std::string buildDirectory();
 
@@ -22,13 +22,13 @@ struct RunOptions {
   // environment; every other variable is inherited.
   std::map<std::string, std::optional<std::string>> environment;
   std::optional<std::string> input;  // bytes on standard input; null device when absent
-  int timeoutSeconds = 600;           // the child is killed after this
+  int timeoutSeconds = 600;          // the child is killed after this
 };
 
 struct RunResult {
-  int status = -1;         // exit status, or 128 + signal when killed
-  std::string out;         // standard output
-  std::string err;         // standard error
+  int status = -1;  // exit status, or 128 + signal when killed
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // Runs argv[0] (looked up on PATH when it holds no '/') and collects both

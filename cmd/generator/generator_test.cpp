@@ -22,9 +22,9 @@ namespace {
 using testing::listDirectory;
 using testing::pathExists;
 using testing::readFile;
+using testing::ScopedVariable;
 using testing::TempDir;
 using testing::writeFile;
-using testing::ScopedVariable;
 
 std::size_t openDescriptors() { return listDirectory("/proc/self/fd").size(); }
 
@@ -71,8 +71,8 @@ TEST_F(GeneratorTest, CopyTemplatesFailuresNameTheFileAndCloseWhatWasOpened) {
 
   std::string missing = dir / "missing";
   Error error = record.copyTemplates(missing);
-  EXPECT_TRUE(std::regex_match(error.text(),
-                               std::regex("open " + missing + "/(Makefile|main\\.go|shim\\.go): No such file or directory")))
+  EXPECT_TRUE(std::regex_match(
+      error.text(), std::regex("open " + missing + "/(Makefile|main\\.go|shim\\.go): No such file or directory")))
       << error.text();
   EXPECT_FALSE(pathExists(missing));
 
@@ -200,7 +200,8 @@ TEST_F(RunTest, FailuresBeforeTheBuildStartNoChild) {
 
   ScopedVariable missing("TMPDIR", root_ / "no-tmp");
   Error error = sampleRecord(output_).Run();
-  EXPECT_TRUE(std::regex_match(error.text(), std::regex("mkdir " + root_.path() + "/no-tmp/hello[0-9]+: No such file or directory")))
+  EXPECT_TRUE(std::regex_match(error.text(),
+                               std::regex("mkdir " + root_.path() + "/no-tmp/hello[0-9]+: No such file or directory")))
       << error.text();
   EXPECT_FALSE(pathExists(record_));
 }

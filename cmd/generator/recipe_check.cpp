@@ -14,28 +14,17 @@ namespace {
 const char* hazard(char c) {
   switch (c) {
     case '\r':
-    case '\n':
-      return "a line end would start a new line of the build recipe";
-    case '#':
-      return "'#' would be read by make as the start of a comment in the build recipe";
-    case '$':
-      return "'$' would be read by make as a variable reference in the build recipe";
-    case '"':
-      return "'\"' would be read as a quotation mark in the build recipe";
-    case '`':
-      return "'`' would be read as a command substitution in the build recipe";
-    case ';':
-      return "';' would be read as a shell command separator in the build recipe";
-    case '|':
-      return "'|' would be read as a pipe in the build recipe";
-    case '&':
-      return "'&' would be read as a command separator in the build recipe";
-    case '<':
-      return "'<' would be read as an input redirection in the build recipe";
-    case '>':
-      return "'>' would be read as an output redirection in the build recipe";
-    default:
-      return nullptr;
+    case '\n': return "a line end would start a new line of the build recipe";
+    case '#': return "'#' would be read by make as the start of a comment in the build recipe";
+    case '$': return "'$' would be read by make as a variable reference in the build recipe";
+    case '"': return "'\"' would be read as a quotation mark in the build recipe";
+    case '`': return "'`' would be read as a command substitution in the build recipe";
+    case ';': return "';' would be read as a shell command separator in the build recipe";
+    case '|': return "'|' would be read as a pipe in the build recipe";
+    case '&': return "'&' would be read as a command separator in the build recipe";
+    case '<': return "'<' would be read as an input redirection in the build recipe";
+    case '>': return "'>' would be read as an output redirection in the build recipe";
+    default: return nullptr;
   }
 }
 

@@ -55,19 +55,30 @@ TEST(RecipeCheck, SyntaxIsRefusedNamingTheOption) {
     std::string value;
     std::string want;
   } cases[] = {
-      {"Image", "a;b", "--image \"a;b\" cannot be used: ';' would be read as a shell command separator in the build recipe"},
+      {"Image", "a;b",
+       "--image \"a;b\" cannot be used: ';' would be read as a shell command separator in the build recipe"},
       {"Name", "x\ny", "--name \"x\\ny\" cannot be used: a line end would start a new line of the build recipe"},
       {"Name", "x\r", "--name \"x\\r\" cannot be used: a line end would start a new line of the build recipe"},
-      {"Output", "/tmp/C#", "--output \"/tmp/C#\" cannot be used: '#' would be read by make as the start of a comment in the build recipe"},
-      {"Module", "m$(shell id)", "--module \"m$(shell id)\" cannot be used: '$' would be read by make as a variable reference in the build recipe"},
-      {"Output", "/tmp/\"x", "--output \"/tmp/\\\"x\" cannot be used: '\"' would be read as a quotation mark in the build recipe"},
-      {"Image", "a`id`", "--image \"a`id`\" cannot be used: '`' would be read as a command substitution in the build recipe"},
+      {"Output", "/tmp/C#",
+       "--output \"/tmp/C#\" cannot be used: '#' would be read by make as the start of a comment in the build recipe"},
+      {"Module", "m$(shell id)",
+       "--module \"m$(shell id)\" cannot be used: '$' would be read by make as a variable reference in the build "
+       "recipe"},
+      {"Output", "/tmp/\"x",
+       "--output \"/tmp/\\\"x\" cannot be used: '\"' would be read as a quotation mark in the build recipe"},
+      {"Image", "a`id`",
+       "--image \"a`id`\" cannot be used: '`' would be read as a command substitution in the build recipe"},
       {"Image", "a|b", "--image \"a|b\" cannot be used: '|' would be read as a pipe in the build recipe"},
       {"Image", "a&b", "--image \"a&b\" cannot be used: '&' would be read as a command separator in the build recipe"},
       {"Image", "a<b", "--image \"a<b\" cannot be used: '<' would be read as an input redirection in the build recipe"},
-      {"Image", "a>b", "--image \"a>b\" cannot be used: '>' would be read as an output redirection in the build recipe"},
-      {"Output", "C:\\dist\\", "--output \"C:\\\\dist\\\\\" cannot be used: a trailing backslash would be read by make as a line continuation in the build recipe"},
-      {"Target", "linux/amd64;rm", "--target \"linux/amd64;rm\" cannot be used: ';' would be read as a shell command separator in the build recipe"},
+      {"Image", "a>b",
+       "--image \"a>b\" cannot be used: '>' would be read as an output redirection in the build recipe"},
+      {"Output", "C:\\dist\\",
+       "--output \"C:\\\\dist\\\\\" cannot be used: a trailing backslash would be read by make as a line continuation "
+       "in the build recipe"},
+      {"Target", "linux/amd64;rm",
+       "--target \"linux/amd64;rm\" cannot be used: ';' would be read as a shell command separator in the build "
+       "recipe"},
   };
   for (const Case& c : cases) {
     Generator g = validRecord();

@@ -13,8 +13,8 @@ namespace tarvane {
 namespace {
 
 using testing::readFile;
-using testing::RunResult;
 using testing::runProgram;
+using testing::RunResult;
 using testing::TempDir;
 
 const std::vector<std::string> kDefaultTargets = {"darwin/amd64", "darwin/arm64", "linux/amd64", "windows/amd64"};
@@ -267,8 +267,14 @@ TEST(TemplateSetBuild, PatternSelectsOneLevelBelowTheTop) {
     const char* path;
     bool match;
   } cases[] = {
-      {"templates/Makefile.tmpl", true}, {"templates/shim.go", true}, {"a/b", true},      {"/b", true},
-      {"a/", true},                      {"templates", false},        {"a/b/c", false}, {"", false},
+      {"templates/Makefile.tmpl", true},
+      {"templates/shim.go", true},
+      {"a/b", true},
+      {"/b", true},
+      {"a/", true},
+      {"templates", false},
+      {"a/b/c", false},
+      {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(matchesPattern("*/*", c.path), c.match) << c.path;
   EXPECT_TRUE(matchesPattern("x*y/z", "xaay/z"));

@@ -12,12 +12,8 @@ TEST(ErrorTest, ChildExitTextIsDecimalBelow65536AndHexFromThere) {
     std::uint32_t status;
     const char* text;
   } cases[] = {
-      {1, "exit status 1"},
-      {2, "exit status 2"},
-      {255, "exit status 255"},
-      {65535, "exit status 65535"},
-      {65536, "exit status 0x10000"},
-      {0xC0000005u, "exit status 0xc0000005"},
+      {1, "exit status 1"},         {2, "exit status 2"},           {255, "exit status 255"},
+      {65535, "exit status 65535"}, {65536, "exit status 0x10000"}, {0xC0000005u, "exit status 0xc0000005"},
   };
   for (const Case& c : cases) {
     Error error = Error::childExit(c.status);

@@ -9,8 +9,8 @@ namespace {
 constexpr std::uint32_t noHelpTopicStatus = 3;
 
 // The help command: its own option set, then a screen or a refusal.
-Error runHelpCommand(const ScreenText& text, const std::vector<Option>& appOptions,
-                     std::vector<std::string> words, std::ostream& out) {
+Error runHelpCommand(const ScreenText& text, const std::vector<Option>& appOptions, std::vector<std::string> words,
+                     std::ostream& out) {
   FlagSet set({helpOption()});
   Error error = set.parse(std::move(words));
   if (error.ok()) {
@@ -40,8 +40,7 @@ Error runHelpCommand(const ScreenText& text, const std::vector<Option>& appOptio
 
 Option helpOption() { return Option{"help", "h", OptionKind::boolean, false, "show help"}; }
 
-int run(const Application& application, const std::vector<std::string>& words, std::ostream& out,
-        std::ostream& err) {
+int run(const Application& application, const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
   std::vector<Option> options = application.options;
   options.push_back(helpOption());
   const ScreenText text{application.name, application.usage,
@@ -49,8 +48,8 @@ int run(const Application& application, const std::vector<std::string>& words, s
 
   FlagSet set(options);
   const Error outcome = [&]() -> Error {
-    const Error parsed =
-        set.parse(words.empty() ? std::vector<std::string>() : std::vector<std::string>(words.begin() + 1, words.end()));
+    const Error parsed = set.parse(words.empty() ? std::vector<std::string>()
+                                                 : std::vector<std::string>(words.begin() + 1, words.end()));
     if (Error twoForms = set.checkTwoForms(); twoForms.failed()) {
       out << twoForms.text() << "\n" << helpScreen(text, options);
       return twoForms;
@@ -69,8 +68,7 @@ int run(const Application& application, const std::vector<std::string>& words, s
     }
     const std::vector<std::string>& positional = set.positional();
     if (!positional.empty() && (positional.front() == "help" || positional.front() == "h")) {
-      return runHelpCommand(text, options, std::vector<std::string>(positional.begin() + 1, positional.end()),
-                            out);
+      return runHelpCommand(text, options, std::vector<std::string>(positional.begin() + 1, positional.end()), out);
     }
     // Screens and announcements reach the terminal before any child writes.
     out.flush();

@@ -19,8 +19,8 @@ Option helpOption();
 // A console application with one action and the help command.
 struct Application {
   std::string name;
-  std::string usage;             // one line, shown after the name
-  std::vector<Option> options;   // the help option is added after these
+  std::string usage;            // one line, shown after the name
+  std::vector<Option> options;  // the help option is added after these
   // Runs on an accepted command line; reads the options from the set.
   std::function<Error(const FlagSet&)> action;
 };
@@ -30,7 +30,6 @@ struct Application {
 // to `err`. Returns the exit status: 0 on success and for help; 1 for a
 // refused command line or a failed action; 3 for a help topic that does not
 // exist; an error's own status when it carries one (a child's exit status).
-int run(const Application& application, const std::vector<std::string>& words, std::ostream& out,
-        std::ostream& err);
+int run(const Application& application, const std::vector<std::string>& words, std::ostream& out, std::ostream& err);
 
 }  // namespace tarvane::cli

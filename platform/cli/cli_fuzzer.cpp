@@ -31,10 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   app.name = "tarvane";
   app.usage = "usage";
   app.options = {
-      {"name", "", OptionKind::text, true, "name"},
-      {"image", "", OptionKind::text, true, "image"},
-      {"embed", "", OptionKind::boolean, false, "embed"},
-      {"workdir", "w", OptionKind::text, false, "workdir"},
+      {"name", "", OptionKind::text, true, "name"},       {"image", "", OptionKind::text, true, "image"},
+      {"embed", "", OptionKind::boolean, false, "embed"}, {"workdir", "w", OptionKind::text, false, "workdir"},
       {"env", "e", OptionKind::textList, false, "env"},
   };
   app.action = [&calls](const tarvane::cli::FlagSet& c) {

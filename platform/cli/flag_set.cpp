@@ -66,8 +66,7 @@ std::string quote(std::string_view text) {
   return out;
 }
 
-FlagSet::FlagSet(std::vector<Option> options)
-    : options_(std::move(options)), values_(options_.size()) {}
+FlagSet::FlagSet(std::vector<Option> options) : options_(std::move(options)), values_(options_.size()) {}
 
 std::optional<std::size_t> FlagSet::find(std::string_view name) const {
   if (name.empty()) {
@@ -165,8 +164,7 @@ Error FlagSet::parseOne(bool* more) {
 Error FlagSet::checkTwoForms() const {
   for (std::size_t i = 0; i < options_.size(); ++i) {
     if (values_[i].usedLong && values_[i].usedShort) {
-      return Error::failure("Cannot use two forms of the same flag: " + options_[i].shortName + " " +
-                            options_[i].name);
+      return Error::failure("Cannot use two forms of the same flag: " + options_[i].shortName + " " + options_[i].name);
     }
   }
   return Error();

@@ -10,12 +10,9 @@ namespace {
 
 std::vector<Option> sampleOptions() {
   return {
-      {"name", "", OptionKind::text, true, "name"},
-      {"image", "", OptionKind::text, true, "image"},
-      {"embed", "", OptionKind::boolean, false, "embed"},
-      {"workdir", "w", OptionKind::text, false, "workdir"},
-      {"env", "e", OptionKind::textList, false, "env"},
-      {"help", "h", OptionKind::boolean, false, "help"},
+      {"name", "", OptionKind::text, true, "name"},       {"image", "", OptionKind::text, true, "image"},
+      {"embed", "", OptionKind::boolean, false, "embed"}, {"workdir", "w", OptionKind::text, false, "workdir"},
+      {"env", "e", OptionKind::textList, false, "env"},   {"help", "h", OptionKind::boolean, false, "help"},
   };
 }
 
@@ -83,11 +80,13 @@ TEST(FlagSet, ParsesWordByWord) {
       {{"--embed=yes"}, "invalid boolean value \"yes\" for -embed: parse error", "rest=[]"},
       {{"--embed="}, "invalid boolean value \"\" for -embed: parse error", "rest=[]"},
       {{"--embed=a\"b\\c\td\x01\x7f\xff\xc3\xa9"},
-       "invalid boolean value \"a\\\"b\\\\c\\td\\x01\\x7f\\xff\xc3\xa9\" for -embed: parse error", "rest=[]"},
+       "invalid boolean value \"a\\\"b\\\\c\\td\\x01\\x7f\\xff\xc3\xa9\" for -embed: parse error",
+       "rest=[]"},
       // Only printable characters stay as they are; U+00A0, U+0085 and
       // U+E000 are not, U+00E9 is.
       {{"--embed=\xc2\xa0\xc2\x85\xee\x80\x80\xf3\xa0\x80\x81\xc3\xa9"},
-       "invalid boolean value \"\\u00a0\\u0085\\ue000\\U000e0001\xc3\xa9\" for -embed: parse error", "rest=[]"},
+       "invalid boolean value \"\\u00a0\\u0085\\ue000\\U000e0001\xc3\xa9\" for -embed: parse error",
+       "rest=[]"},
       // Where parsing ends.
       {{"--name", "a", "extra", "--embed"}, "", "name=\"a\" rest=[extra --embed]"},
       {{"--name", "a", "--", "--embed"}, "", "name=\"a\" rest=[--embed]"},

@@ -14,13 +14,13 @@ namespace {
 TEST(RuneCount, CountsCodePointsAndStrayBytes) {
   EXPECT_EQ(runeCount(""), 0u);
   EXPECT_EQ(runeCount("abc"), 3u);
-  EXPECT_EQ(runeCount("\xc3\xa9t\xc3\xa9"), 3u);            // "été"
-  EXPECT_EQ(runeCount("\xe2\x82\xac"), 1u);                 // euro sign
-  EXPECT_EQ(runeCount("\xf0\x9f\x90\xb3"), 1u);             // four bytes
-  EXPECT_EQ(runeCount("\xff\x80"), 2u);                     // stray bytes
-  EXPECT_EQ(runeCount("\xe2\x82"), 2u);                     // cut short
-  EXPECT_EQ(runeCount("\xed\xa0\x80"), 3u);                 // surrogate half
-  EXPECT_EQ(runeCount("\xc0\xaf"), 2u);                     // overlong
+  EXPECT_EQ(runeCount("\xc3\xa9t\xc3\xa9"), 3u);  // "été"
+  EXPECT_EQ(runeCount("\xe2\x82\xac"), 1u);       // euro sign
+  EXPECT_EQ(runeCount("\xf0\x9f\x90\xb3"), 1u);   // four bytes
+  EXPECT_EQ(runeCount("\xff\x80"), 2u);           // stray bytes
+  EXPECT_EQ(runeCount("\xe2\x82"), 2u);           // cut short
+  EXPECT_EQ(runeCount("\xed\xa0\x80"), 3u);       // surrogate half
+  EXPECT_EQ(runeCount("\xc0\xaf"), 2u);           // overlong
 }
 
 TEST(AlignColumns, PadsEachRunToItsWidestCellPlusTwo) {
@@ -111,9 +111,8 @@ TEST(HelpScreen, AlignsByCharactersNotBytes) {
   // "\xc3\xa9t\xc3\xa9" is three characters in five bytes: its usage starts
   // where that of a three-letter ASCII name does.
   const ScreenText text{"app", "u", "app"};
-  const std::string screen = helpScreen(
-      text, {{"\xc3\xa9t\xc3\xa9", "", OptionKind::boolean, false, "accented"},
-             {"abc", "", OptionKind::boolean, false, "plain"}});
+  const std::string screen = helpScreen(text, {{"\xc3\xa9t\xc3\xa9", "", OptionKind::boolean, false, "accented"},
+                                               {"abc", "", OptionKind::boolean, false, "plain"}});
   EXPECT_NE(screen.find("   --\xc3\xa9t\xc3\xa9  accented"), std::string::npos) << screen;
   EXPECT_NE(screen.find("   --abc  plain"), std::string::npos) << screen;
 }

@@ -99,8 +99,7 @@ void removeAll(const std::string& path) {
 
 OutputFile::~OutputFile() { close(); }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : path_(std::move(other.path_)), descriptor_(other.descriptor_) {
+OutputFile::OutputFile(OutputFile&& other) noexcept : path_(std::move(other.path_)), descriptor_(other.descriptor_) {
   other.descriptor_ = -1;
 }
 

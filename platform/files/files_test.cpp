@@ -19,9 +19,9 @@ namespace {
 using testing::listDirectory;
 using testing::pathExists;
 using testing::readFile;
+using testing::ScopedVariable;
 using testing::TempDir;
 using testing::writeFile;
-using testing::ScopedVariable;
 
 // A known file-creation mask for the life of the object.
 class ScopedUmask {
@@ -74,8 +74,7 @@ TEST(MakeDirectories, FileInTheWayFails) {
   TempDir dir;
   writeFile(dir / "file", "");
   EXPECT_EQ(makeDirectories(dir / "file", 0755).text(), "mkdir " + dir / "file" + ": Not a directory");
-  EXPECT_EQ(makeDirectories(dir / "file/sub/deeper", 0755).text(),
-            "mkdir " + dir / "file" + ": Not a directory");
+  EXPECT_EQ(makeDirectories(dir / "file/sub/deeper", 0755).text(), "mkdir " + dir / "file" + ": Not a directory");
   // A parent made before the failure stays.
   EXPECT_EQ(makeDirectories(dir / "made/file", 0755).ok(), true);
   writeFile(dir / "made/plain", "");
@@ -91,10 +90,8 @@ TEST(MakeTemporaryDirectory, NameAndPlaceFollowThePattern) {
     std::string pattern;
     std::string expected;  // a regular expression for the name
   } cases[] = {
-      {"hello", "hello(0|[1-9][0-9]*)"},
-      {"", "(0|[1-9][0-9]*)"},
-      {"pre*suf", "pre(0|[1-9][0-9]*)suf"},
-      {"a*b*c", "a\\*b(0|[1-9][0-9]*)c"},
+      {"hello", "hello(0|[1-9][0-9]*)"},           {"", "(0|[1-9][0-9]*)"},
+      {"pre*suf", "pre(0|[1-9][0-9]*)suf"},        {"a*b*c", "a\\*b(0|[1-9][0-9]*)c"},
       {"with blank", "with blank(0|[1-9][0-9]*)"},
   };
   std::set<std::string> seen;
@@ -126,7 +123,8 @@ TEST(MakeTemporaryDirectory, Failures) {
   EXPECT_EQ(path, "untouched");
 
   Error error = makeTemporaryDirectory("hello", &path);
-  EXPECT_TRUE(std::regex_match(error.text(), std::regex("mkdir " + tmp.path() + "/missing/hello[0-9]+: No such file or directory")))
+  EXPECT_TRUE(std::regex_match(error.text(),
+                               std::regex("mkdir " + tmp.path() + "/missing/hello[0-9]+: No such file or directory")))
       << error.text();
   EXPECT_TRUE(listDirectory(tmp.path()).empty());
 }
@@ -179,7 +177,8 @@ TEST(OutputFile, CreatesOrTruncatesWithMode0666LessTheMask) {
 TEST(OutputFile, OpenAndWriteFailuresNameThePath) {
   TempDir dir;
   OutputFile file;
-  EXPECT_EQ(file.create(dir / "absent/Makefile").text(), "open " + dir / "absent/Makefile" + ": No such file or directory");
+  EXPECT_EQ(file.create(dir / "absent/Makefile").text(),
+            "open " + dir / "absent/Makefile" + ": No such file or directory");
   EXPECT_FALSE(pathExists(dir / "absent"));
   ASSERT_EQ(mkdir((dir / "adir").c_str(), 0755), 0);
   EXPECT_EQ(file.create(dir / "adir").text(), "open " + dir / "adir" + ": Is a directory");

@@ -94,9 +94,17 @@ TEST(IsAbsolute, NeedsAVolumeAndARoot) {
     const char* path;
     bool want;
   } cases[] = {
-      {"C:\\a", true},          {"C:/a", true},     {"c:\\", true},          {"C:", false},
-      {"C:a", false},           {"\\a", false},     {"/a", false},           {"a\\b", false},
-      {"\\\\host\\share", true}, {"//host/share/x", true}, {"", false},
+      {"C:\\a", true},
+      {"C:/a", true},
+      {"c:\\", true},
+      {"C:", false},
+      {"C:a", false},
+      {"\\a", false},
+      {"/a", false},
+      {"a\\b", false},
+      {"\\\\host\\share", true},
+      {"//host/share/x", true},
+      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isAbsolute(c.path), c.want) << c.path;
 }

@@ -4,6 +4,7 @@
 // directory; "eof" when its standard input ends at once. It then exits with
 // the number in ARGV_RECORDER_STATUS (0 when unset).
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <cstdio>

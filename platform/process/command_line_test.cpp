@@ -23,12 +23,12 @@ TEST(QuoteArgument, KeepsEveryWordIntact) {
       {"a\tb", "\"a\tb\""},
       {"a\nb", "\"a\nb\""},
       {"C:\\Program Files\\Go", "\"C:\\Program Files\\Go\""},
-      {"C:\\dir\\", "C:\\dir\\"},               // no blank: backslashes stay as they are
+      {"C:\\dir\\", "C:\\dir\\"},                              // no blank: backslashes stay as they are
       {"C:\\dir with blank\\", "\"C:\\dir with blank\\\\\""},  // the run before the closing quote doubles
       {"say \"hi\"", "\"say \\\"hi\\\"\""},
       {"\"", "\"\\\"\""},
-      {"a\\\"b", "\"a\\\\\\\"b\""},            // a\"b: two backslashes for the one, one for the quote
-      {"a\\\\b c", "\"a\\\\b c\""},             // a run not before a quote stays single
+      {"a\\\"b", "\"a\\\\\\\"b\""},  // a\"b: two backslashes for the one, one for the quote
+      {"a\\\\b c", "\"a\\\\b c\""},  // a run not before a quote stays single
       {"\\\\", "\\\\"},
       {"\\\\ ", "\"\\\\ \""},
       {"tr\\\\ail\\\\", "tr\\\\ail\\\\"},

@@ -19,17 +19,14 @@ HANDLE runEnded = nullptr;   // set when the scope ends
 BOOL WINAPI onConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      ::InterlockedCompareExchange(&received, kControlCExit, 0);
-      return TRUE;
+    case CTRL_BREAK_EVENT: ::InterlockedCompareExchange(&received, kControlCExit, 0); return TRUE;
     case CTRL_CLOSE_EVENT:
       ::InterlockedCompareExchange(&received, kControlCExit, 0);
       // The system ends the process when this returns (or after about five
       // seconds): hold it until the run has removed its scratch directory.
       ::WaitForSingleObject(runEnded, INFINITE);
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 

@@ -49,10 +49,10 @@ constexpr std::size_t kInterruptCount = std::size(kInterrupts);
 // forwarding to the child is done by the waiting loop.
 struct InterruptState {
   bool active = false;
-  std::atomic<int> received{0};                 // the first interrupt's number
+  std::atomic<int> received{0};                  // the first interrupt's number
   std::atomic<bool> forward[kInterruptCount]{};  // sent to this process alone
-  std::atomic<pid_t> child{0};                  // the child being waited for
-  int wakeup[2] = {-1, -1};                     // a pipe, readable after any signal
+  std::atomic<pid_t> child{0};                   // the child being waited for
+  int wakeup[2] = {-1, -1};                      // a pipe, readable after any signal
   bool installed[kInterruptCount] = {};
   struct sigaction previous[kInterruptCount] = {};
   struct sigaction previousChild = {};

@@ -15,9 +15,9 @@ namespace tarvane::process {
 namespace {
 
 using testing::readFile;
+using testing::ScopedVariable;
 using testing::TempDir;
 using testing::writeFile;
-using testing::ScopedVariable;
 
 // Sets an environment variable for the life of the object.
 // Standard input of this process replaced by a pipe that holds `bytes`.
@@ -92,8 +92,8 @@ TEST_F(ProcessTest, ChildGetsArgumentsDirectoryEmptyInputAndEnvironment) {
   ASSERT_TRUE(run({{"tool", "a b", "", "$HOME", "*"}, inner}).ok());
   char resolved[PATH_MAX];
   ASSERT_NE(realpath(inner.c_str(), resolved), nullptr);
-  EXPECT_EQ(readFile(record()), "[" + bin_.path() + "/tool]\n[a b]\n[]\n[$HOME]\n[*]\n" +
-                                    "cwd=" + resolved + "\nstdin=\nprobe=passed through\n");
+  EXPECT_EQ(readFile(record()), "[" + bin_.path() + "/tool]\n[a b]\n[]\n[$HOME]\n[*]\n" + "cwd=" + resolved +
+                                    "\nstdin=\nprobe=passed through\n");
 }
 
 TEST_F(ProcessTest, ExitStatusAndSignalBecomeTheResult) {
@@ -102,8 +102,8 @@ TEST_F(ProcessTest, ExitStatusAndSignalBecomeTheResult) {
     std::string text;
     std::uint32_t exitStatus;
   };
-  for (const Case& row : {Case{"1", "exit status 1", 1}, Case{"2", "exit status 2", 2},
-                          Case{"255", "exit status 255", 255}}) {
+  for (const Case& row :
+       {Case{"1", "exit status 1", 1}, Case{"2", "exit status 2", 2}, Case{"255", "exit status 255", 255}}) {
     ScopedVariable status("STATUS", row.status);
     Error error = run({{"tool"}, ""});
     EXPECT_EQ(error.text(), row.text);
@@ -137,8 +137,8 @@ TEST_F(ProcessTest, SearchPathSkipsWhatCannotRunAndReportsAMissingProgram) {
   }
   // An empty or absent PATH is no search path, not the current directory.
   ScopedDirectory here(bin_.path());
-  for (const std::optional<std::string>& path : {std::optional<std::string>(early.path()),
-                                                 std::optional<std::string>(""), std::optional<std::string>()}) {
+  for (const std::optional<std::string>& path :
+       {std::optional<std::string>(early.path()), std::optional<std::string>(""), std::optional<std::string>()}) {
     ScopedVariable unset("PATH", path);
     EXPECT_EQ(lookPath("tool"), std::nullopt);
     Error error = run({{"make"}, work_.path()});
@@ -157,10 +157,12 @@ TEST_F(ProcessTest, EmptySearchPathElementIsOurOwnDirectoryEvenWhenTheChildStart
 
 TEST_F(ProcessTest, StartFailures) {
   EXPECT_EQ(run({{bin_ / "missing"}, ""}).text(), "fork/exec " + bin_ / "missing" + ": No such file or directory");
-  writeFile(bin_ / "garbage", "\x7f" "ELF not really", 0755);
+  writeFile(bin_ / "garbage",
+            "\x7f"
+            "ELF not really",
+            0755);
   EXPECT_EQ(run({{"garbage"}, ""}).text(), "fork/exec " + bin_ / "garbage" + ": Exec format error");
-  EXPECT_EQ(run({{"tool"}, work_ / "absent"}).text(),
-            "chdir " + work_ / "absent" + ": No such file or directory");
+  EXPECT_EQ(run({{"tool"}, work_ / "absent"}).text(), "chdir " + work_ / "absent" + ": No such file or directory");
   EXPECT_FALSE(testing::pathExists(record()));
 
   // A name with a slash is used as it stands, without the search path.

@@ -98,9 +98,22 @@ class ProcessTest : public ::testing::Test {
 // and through CommandLineToArgvW alike.
 TEST_F(ProcessTest, WordsReachTheChildUnchanged) {
   const std::vector<std::string> words = {
-      "plain",      "",           "two words",   "tab\there",      "say \"hi\"",          "\"",
-      "\\",         "a\\\\b",     "a\\\"b",      "trailing\\",     "blank and trailing\\\\", "\\\\server\\share",
-      "C:\\Program Files\\Go\\bin\\", "%PATH%",  "a&b|c>d",        "\"quoted at both ends\"",
+      "plain",
+      "",
+      "two words",
+      "tab\there",
+      "say \"hi\"",
+      "\"",
+      "\\",
+      "a\\\\b",
+      "a\\\"b",
+      "trailing\\",
+      "blank and trailing\\\\",
+      "\\\\server\\share",
+      "C:\\Program Files\\Go\\bin\\",
+      "%PATH%",
+      "a&b|c>d",
+      "\"quoted at both ends\"",
   };
   Command command{{recorder_}, ""};
   command.argv.insert(command.argv.end(), words.begin(), words.end());

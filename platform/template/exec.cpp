@@ -31,16 +31,11 @@ class State {
           if (Error error = walk(dot, *child); error.failed()) return error;
         }
         return {};
-      case NodeType::Text:
-        return out_.write(static_cast<const TextNode&>(node).text);
-      case NodeType::Action:
-        return action(dot, *static_cast<const ActionNode&>(node).command);
-      case NodeType::If:
-        return walkIf(dot, static_cast<const BranchNode&>(node));
-      case NodeType::Range:
-        return walkRange(dot, static_cast<const BranchNode&>(node));
-      default:
-        return errorAt(node, "unknown node");
+      case NodeType::Text: return out_.write(static_cast<const TextNode&>(node).text);
+      case NodeType::Action: return action(dot, *static_cast<const ActionNode&>(node).command);
+      case NodeType::If: return walkIf(dot, static_cast<const BranchNode&>(node));
+      case NodeType::Range: return walkRange(dot, static_cast<const BranchNode&>(node));
+      default: return errorAt(node, "unknown node");
     }
   }
 

@@ -50,14 +50,9 @@ void appendUtf8(std::string& out, char32_t c) {
 
 void appendEscaped(std::string& out, char32_t c, std::string_view bytes) {
   switch (c) {
-    case '"':
-      out += "\\\"";
-      return;
-    case '\\':
-      out += "\\\\";
-      return;
-    default:
-      break;
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    default: break;
   }
   if (isPrintable(c)) {
     out += bytes;

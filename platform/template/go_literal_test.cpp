@@ -79,7 +79,8 @@ const std::vector<LiteralCase>& literalCases() {
       {"\xcd\xb8", R"("\u0378")"},
       {"\xf0\xae\xaf\xb0", R"("\U0002ebf0")"},
       // Printable above U+00FF: letters, marks, numbers, punctuation, symbols.
-      {"\xe4\xb8\xad\xcc\x81\xd9\xa3\xe2\x80\x94\xe2\x82\xac", "\"\xe4\xb8\xad\xcc\x81\xd9\xa3\xe2\x80\x94\xe2\x82\xac\""},
+      {"\xe4\xb8\xad\xcc\x81\xd9\xa3\xe2\x80\x94\xe2\x82\xac",
+       "\"\xe4\xb8\xad\xcc\x81\xd9\xa3\xe2\x80\x94\xe2\x82\xac\""},
       {"\xf0\x9f\xab\xa8", "\"\xf0\x9f\xab\xa8\""},  // U+1FAE8, new in Unicode 15.0
   };
   return cases;
@@ -99,11 +100,10 @@ TEST(GoLiteral, ListLiteral) {
 
 TEST(GoLiteral, PrintableBoundaries) {
   const std::vector<std::pair<char32_t, bool>> cases = {
-      {0x1f, false},    {0x20, true},     {0x7e, true},      {0x7f, false},    {0xa0, false},
-      {0xa1, true},     {0xac, true},     {0xad, false},     {0xae, true},     {0xff, true},
-      {0x100, true},    {0x377, true},    {0x378, false},    {0x1f600, true},  {0x2ebf0, false},
-      {0x2ebe0, true},  {0x3134a, true},  {0xe0001, false},  {0x10ffff, false}, {0x110000, false},
-      {0xffffffff, false},
+      {0x1f, false},     {0x20, true},      {0x7e, true},        {0x7f, false},   {0xa0, false},   {0xa1, true},
+      {0xac, true},      {0xad, false},     {0xae, true},        {0xff, true},    {0x100, true},   {0x377, true},
+      {0x378, false},    {0x1f600, true},   {0x2ebf0, false},    {0x2ebe0, true}, {0x3134a, true}, {0xe0001, false},
+      {0x10ffff, false}, {0x110000, false}, {0xffffffff, false},
   };
   for (const auto& [c, want] : cases) EXPECT_EQ(isPrintable(c), want) << std::hex << static_cast<unsigned long>(c);
 }
@@ -112,8 +112,9 @@ TEST(GoLiteral, PrintableBoundaries) {
 // that never occur in UTF-8, and well-formed characters.
 std::vector<std::string> randomTexts(std::size_t count) {
   std::mt19937 random(20261215);
-  const std::vector<std::string> pieces = {"a", "\"", "\\", "\n", "\x7f", "\x00"s, "\xc3\xa9", "\xe2\x82\xac",
-                                           "\xf0\x9f\x98\x80", "\xe3\x80\x80", "\xef\xbb\xbf"};
+  const std::vector<std::string> pieces = {
+      "a",           "\"", "\\", "\n", "\x7f", "\x00"s, "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xe3\x80\x80",
+      "\xef\xbb\xbf"};
   std::vector<std::string> texts;
   for (std::size_t i = 0; i < count; ++i) {
     std::string text;
@@ -189,9 +190,9 @@ TEST(GoLiteral, GoReadsTheLiteralsBack) {
   testing::writeFile(dir / "main.go", source);
   testing::RunOptions options;
   options.directory = dir.path();
-  options.environment = {{"GOFLAGS", "-mod=mod"},           {"GOPROXY", "off"}, {"GOCACHE", dir / "cache"},
-                         {"GOPATH", dir / "gopath"},          {"GO111MODULE", std::nullopt},
-                         {"GOWORK", "off"},                  {"CGO_ENABLED", "0"}};
+  options.environment = {
+      {"GOFLAGS", "-mod=mod"},       {"GOPROXY", "off"}, {"GOCACHE", dir / "cache"}, {"GOPATH", dir / "gopath"},
+      {"GO111MODULE", std::nullopt}, {"GOWORK", "off"},  {"CGO_ENABLED", "0"}};
   testing::RunResult result = testing::runProgram({"go", "run", "."}, options);
   ASSERT_EQ(result.status, 0) << result.err;
 

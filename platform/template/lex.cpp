@@ -182,14 +182,10 @@ State lexInsideAction(Lexer& l) {
   if (isLetter(c)) return State{lexIdentifier};
   ++l.pos;
   switch (c) {
-    case '"':
-      return State{lexQuote};
-    case '`':
-      return State{lexRawQuote};
-    case '.':
-      return State{lexField};
-    default:
-      break;
+    case '"': return State{lexQuote};
+    case '`': return State{lexRawQuote};
+    case '.': return State{lexField};
+    default: break;
   }
   auto byte = static_cast<unsigned char>(c);
   if (byte < 0x20 || byte >= 0x7f) return l.fail("unrecognized character in action: " + describeByte(c));
@@ -263,17 +259,13 @@ State lexRawQuote(Lexer& l) {
 
 std::string describe(const Item& item) {
   switch (item.type) {
-    case ItemType::Eof:
-      return "EOF";
-    case ItemType::Error:
-      return item.value;
+    case ItemType::Eof: return "EOF";
+    case ItemType::Error: return item.value;
     case ItemType::Else:
     case ItemType::End:
     case ItemType::If:
-    case ItemType::Range:
-      return "<" + item.value + ">";
-    default:
-      break;
+    case ItemType::Range: return "<" + item.value + ">";
+    default: break;
   }
   constexpr std::size_t kShown = 20;
   if (item.value.size() > kShown) return quotedLiteral(item.value.substr(0, kShown)) + "...";

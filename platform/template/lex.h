@@ -12,7 +12,7 @@
 namespace tarvane::tmpl {
 
 enum class ItemType {
-  Error,       // a lexing failure; the value is the message
+  Error,  // a lexing failure; the value is the message
   Eof,
   Text,        // plain text outside actions
   LeftDelim,   // "{{", with its trim marker if any

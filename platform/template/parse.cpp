@@ -119,14 +119,10 @@ class Parser {
   NodePtr textOrAction() {
     const Item& item = nextNonSpace();
     switch (item.type) {
-      case ItemType::Text:
-        return std::make_unique<TextNode>(item.pos, item.line, item.value);
-      case ItemType::LeftDelim:
-        return action();
-      case ItemType::Comment:
-        return nullptr;
-      default:
-        unexpected(item, "input");
+      case ItemType::Text: return std::make_unique<TextNode>(item.pos, item.line, item.value);
+      case ItemType::LeftDelim: return action();
+      case ItemType::Comment: return nullptr;
+      default: unexpected(item, "input");
     }
   }
 
@@ -134,18 +130,15 @@ class Parser {
   NodePtr action() {
     const Item& item = nextNonSpace();
     switch (item.type) {
-      case ItemType::If:
-        return control(NodeType::If, item, "if");
-      case ItemType::Range:
-        return control(NodeType::Range, item, "range");
+      case ItemType::If: return control(NodeType::If, item, "if");
+      case ItemType::Range: return control(NodeType::Range, item, "range");
       case ItemType::Else:
         expect(ItemType::RightDelim, "else");
         return std::make_unique<MarkerNode>(NodeType::Else, item.pos, item.line);
       case ItemType::End:
         expect(ItemType::RightDelim, "end");
         return std::make_unique<MarkerNode>(NodeType::End, item.pos, item.line);
-      default:
-        break;
+      default: break;
     }
     backup();
     const Item& start = peekNonSpace();
@@ -209,19 +202,15 @@ class Parser {
       case ItemType::Identifier:
         if (item.value != "printf") errorf("function \"" + item.value + "\" not defined");
         return std::make_unique<IdentifierNode>(item.pos, item.line, item.value);
-      case ItemType::Dot:
-        return std::make_unique<DotNode>(item.pos, item.line);
-      case ItemType::Field:
-        return std::make_unique<FieldNode>(item.pos, item.line, item.value.substr(1));
+      case ItemType::Dot: return std::make_unique<DotNode>(item.pos, item.line);
+      case ItemType::Field: return std::make_unique<FieldNode>(item.pos, item.line, item.value.substr(1));
       case ItemType::String:
       case ItemType::RawString: {
         std::string text;
         if (!unquote(item.value, &text)) errorf("invalid syntax: " + item.value);
         return std::make_unique<StringNode>(item.pos, item.line, item.value, std::move(text));
       }
-      default:
-        backup();
-        return nullptr;
+      default: backup(); return nullptr;
     }
   }
 

@@ -57,7 +57,8 @@ struct FieldNode : Node {
 
 // A function name; printf is the only function.
 struct IdentifierNode : Node {
-  IdentifierNode(std::size_t p, int l, std::string identName) : Node(NodeType::Identifier, p, l), name(std::move(identName)) {}
+  IdentifierNode(std::size_t p, int l, std::string identName)
+      : Node(NodeType::Identifier, p, l), name(std::move(identName)) {}
   std::string string() const override { return name; }
   std::string name;
 };

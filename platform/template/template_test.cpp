@@ -83,7 +83,8 @@ TEST(Template, RendersTheNotation) {
       {"white-space-only text vanishes", "{{.Name}}\r\n    {{- .Name}}", true, "hellohello"},
       {"only white space before: all of it", " \t\r\n{{- .Name}}", true, "hello"},
       {"trim belongs to the text, true", "a\r\n  {{- if .Embed}} b\r\n  {{- else}} c\r\n  {{- end}} d", true, "a b d"},
-      {"trim belongs to the text, false", "a\r\n  {{- if .Embed}} b\r\n  {{- else}} c\r\n  {{- end}} d", false, "a c d"},
+      {"trim belongs to the text, false", "a\r\n  {{- if .Embed}} b\r\n  {{- else}} c\r\n  {{- end}} d", false,
+       "a c d"},
       {"tab after the marker", "a \t{{-\t.Name}}", true, "ahello"},
       {"trimmed text keeps what is not white space", "a.\r\n {{- .Name}}", true, "a.hello"},
       {"a dash without a blank is no marker", "a {{.Name}}-{{.Name}}", true, "a hello-hello"},
@@ -152,7 +153,8 @@ TEST(Template, ParseErrorsNameTemplateAndLine) {
 
 TEST(Template, ExecutionErrorsNameTemplateLineAndNode) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"a\n  {{.Missing}}", "template: x:2:4: executing \"x\" at <.Missing>: can't evaluate field Missing in type record"},
+      {"a\n  {{.Missing}}",
+       "template: x:2:4: executing \"x\" at <.Missing>: can't evaluate field Missing in type record"},
       {"{{.name}}", "template: x:1:2: executing \"x\" at <.name>: can't evaluate field name in type record"},
       {"{{.Name.Deep}}", "template: x:1:2: executing \"x\" at <.Name.Deep>: can't evaluate field Deep in type text"},
       {"{{if .Nope}}{{end}}", "template: x:1:5: executing \"x\" at <.Nope>: can't evaluate field Nope in type record"},
@@ -160,8 +162,10 @@ TEST(Template, ExecutionErrorsNameTemplateLineAndNode) {
       {"{{range .Embed}}{{end}}", "template: x:1:8: executing \"x\" at <.Embed>: range can't iterate over bool"},
       {"{{.Env}}", "template: x:1:2: executing \"x\" at <.Env>: can't print a list value"},
       {"{{.}}", "template: x:1:2: executing \"x\" at <.>: can't print a record value"},
-      {"{{printf \"%#v\" .}}", "template: x:1:2: executing \"x\" at <printf \"%#v\" .>: printf can't write a record value"},
-      {"{{range .Targets}}{{.X}}{{end}}", "template: x:1:20: executing \"x\" at <.X>: can't evaluate field X in type text"},
+      {"{{printf \"%#v\" .}}",
+       "template: x:1:2: executing \"x\" at <printf \"%#v\" .>: printf can't write a record value"},
+      {"{{range .Targets}}{{.X}}{{end}}",
+       "template: x:1:20: executing \"x\" at <.X>: can't evaluate field X in type text"},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(render(text, record(true)), "exec error: " + want) << text;
 }

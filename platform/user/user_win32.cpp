@@ -1,5 +1,6 @@
 #define SECURITY_WIN32
 #include <windows.h>
+
 #include <security.h>
 
 #include <vector>

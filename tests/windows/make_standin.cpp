@@ -3,6 +3,7 @@
 // and copies of the Makefile and main.go it finds in its working directory;
 // then it exits with the number in MAKE_STANDIN_STATUS (0 when unset).
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <cstdio>
