@@ -9,7 +9,7 @@ packages=(
   podman runc busybox-static uidmap
   gzip make unicode-data bsdutils
   g++-mingw-w64-x86-64-posix wine wine64
-  hyperfine time
+  hyperfine time clang-format
 )
 missing=()
 for package in "${packages[@]}"; do

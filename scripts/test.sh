@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+bash scripts/check-format.sh
 cmake -S . -B build -G Ninja -DTARVANE_WERROR=ON
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
