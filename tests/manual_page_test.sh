@@ -14,12 +14,13 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# man's own check (macro warnings), then every warning groff has.
+# man's own check (macro warnings), then every warning groff has. The locale
+# is one every Debian system has: an unknown one makes man complain too.
 status=0
-MANWIDTH=80 man --warnings -l "$page" >"$work/rendered" 2>"$work/warnings" || status=$?
+LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >"$work/rendered" 2>"$work/warnings" || status=$?
 [ "$status" -eq 0 ] || fail "man -l ended with status $status"
 [ -s "$work/rendered" ] || fail "man -l rendered nothing"
-groff -man -ww -z "$page" 2>>"$work/warnings" || fail "groff -man failed"
+LC_ALL=C.UTF-8 groff -man -ww -z "$page" 2>>"$work/warnings" || fail "groff -man failed"
 if [ -s "$work/warnings" ]; then
   fail "warnings:"
   cat "$work/warnings" >&2
