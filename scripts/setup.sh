@@ -10,6 +10,7 @@ packages=(
   gzip make unicode-data bsdutils
   g++-mingw-w64-x86-64-posix wine wine64
   hyperfine time clang-format
+  man-db groff-base
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -32,11 +32,7 @@ if ! grep -q 'PASSED' <<<"$interrupt_text" || grep -q -E 'SKIPPED|FAILED' <<<"$i
 fi
 rm -f "$interrupt_log"
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source tests/checks.sh
 # The Windows program's lines end in CR LF; the checks compare lines.
 lines() { if [ -f "$1" ]; then tr -d '\r' <"$1"; fi; }
 
@@ -54,6 +50,30 @@ wine 'C:\tools\tarvane.exe' --help >"$out/help" 2>"$out/help.err" || status=$?
 sed 's/^   tarvane \[global/   tarvane.exe [global/' tests/testdata/help-screen.txt >"$out/help.want"
 [ "$status" -eq 0 ] || fail "help: exit status $status"
 lines "$out/help" | diff -u "$out/help.want" - || fail "help screen started as C:\\tools\\tarvane.exe"
+
+# The ZIP a Windows user downloads: the program, its manual page and the
+# licence under one top directory, nothing else, and the program in it shows
+# the help screen.
+if cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$out/zip" >"$out/cpack.log" 2>&1; then
+  archives=("$out"/zip/*.zip)
+  archive=${archives[0]}
+  echo "zip: $(basename "$archive"), $(stat -c %s "$archive") bytes"
+  mkdir "$out/unzipped"
+  (cd "$out/unzipped" && cmake -E tar xf "$archive")
+  top=$(basename "$archive" .zip)
+  (cd "$out/unzipped" && find . -type f | sort) >"$out/zip.files"
+  printf '%s\n' "./$top/LICENSE" "./$top/bin/tarvane.exe" "./$top/share/man/man1/tarvane.1" >"$out/zip.want"
+  diff -u --label want --label zip "$out/zip.want" "$out/zip.files" >&2 || fail "the ZIP's files"
+  cmp -s "$out/unzipped/$top/LICENSE" LICENSE || fail "the ZIP's LICENSE differs from LICENSE"
+  cmp -s "$out/unzipped/$top/share/man/man1/tarvane.1" doc/tarvane.1 || fail "the ZIP's manual page differs from doc/tarvane.1"
+  status=0
+  wine "$out/unzipped/$top/bin/tarvane.exe" --help >"$out/zip-help" 2>"$out/zip-help.err" || status=$?
+  [ "$status" -eq 0 ] || fail "tarvane.exe --help from the ZIP: exit status $status"
+  lines "$out/zip-help" | diff -u "$out/help.want" - || fail "help screen of tarvane.exe from the ZIP"
+else
+  cat "$out/cpack.log" >&2
+  fail "cpack -G ZIP"
+fi
 
 # What the Windows side says about itself, independently of tarvane.
 windows_env() { wine cmd /c "echo %$1%" | tr -d '\r\n'; }
@@ -103,8 +123,5 @@ name=$(lines "$drive/capture/Makefile" | sed -n 's/^NAME = //p')
 [ "$name" = 'grüße-日本' ] || fail "non-ASCII name: NAME = $name"
 
 echo "windows stage under Wine: $(($(date +%s) - started)) s"
-if [ "$failures" -ne 0 ]; then
-  echo "$failures Windows check(s) failed" >&2
-  exit 1
-fi
+finish Windows
 echo "Windows end-to-end checks passed"
