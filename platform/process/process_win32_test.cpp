@@ -205,21 +205,3 @@ TEST(LookupEnvironment, TellsUnsetFromEmpty) {
 
 }  // namespace
 }  // namespace tarvane::process
-
-TEST(InterruptScope, RecordsConsoleControlEventsAndSurvivesThem) {
-  {
-    tarvane::process::InterruptScope scope;
-    EXPECT_TRUE(scope.interrupted().ok());
-    // The event goes to every process on this console, this one included;
-    // the scope's handler must keep the program alive and record it.
-    if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) GTEST_SKIP() << "no console to send Ctrl-C on";
-    for (int i = 0; i < 100 && scope.interrupted().ok(); ++i) ::Sleep(20);
-    tarvane::Error error = scope.interrupted();
-    ASSERT_TRUE(error.failed());
-    EXPECT_EQ(error.text(), "interrupted");
-    EXPECT_EQ(error.exitStatus(), 0xC000013Au);
-  }
-  // A later scope starts clean.
-  tarvane::process::InterruptScope next;
-  EXPECT_TRUE(next.interrupted().ok());
-}

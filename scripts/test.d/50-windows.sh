@@ -16,21 +16,22 @@ rm -rf "$WINEPREFIX"
 wineboot --init >/dev/null 2>&1
 
 ctest --test-dir "$build" --output-on-failure
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
 
-# Console control events need a console: under a pseudo-terminal Wine gives
-# the program one, and Ctrl-C sent to it must be recorded, not end it.
-interrupt_log=$(mktemp)
-script -qec "wine '$build/platform/process/process_win32_test.exe' --gtest_filter='InterruptScope.*'" /dev/null </dev/null \
-  >"$interrupt_log" 2>&1 || true
-# Wine draws the console with cursor movements: look for words, not lines.
-interrupt_text=$(tr -d '\r' <"$interrupt_log" | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g')
-if ! grep -q 'PASSED' <<<"$interrupt_text" || grep -q -E 'SKIPPED|FAILED' <<<"$interrupt_text"; then
-  cat "$interrupt_log" >&2
-  echo "FAIL: console Ctrl-C under a pseudo-terminal" >&2
-  rm -f "$interrupt_log"
+# The tests of console control events need a console, which Wine gives a
+# program on a pseudo-terminal. The run must pass, and run tests.
+status=0
+script -qec "wine '$build/platform/process/process_win32_test.exe' --gtest_filter='ConsoleInterrupt.*' \
+  --gtest_output='xml:$(winepath -w "$out/console.xml")'" /dev/null </dev/null >"$out/console.log" 2>&1 || status=$?
+counts=$(sed -n 's/^<testsuites tests="\([0-9]*\)" failures="\([0-9]*\)" disabled="[0-9]*" errors="\([0-9]*\)".*/\1 \2 \3/p' \
+  "$out/console.xml" 2>/dev/null || true)
+read -r ran failed errors <<<"${counts:-0 0 0}"
+if [ "$status" -ne 0 ] || [ "$ran" -eq 0 ] || [ "$failed" -ne 0 ] || [ "$errors" -ne 0 ]; then
+  sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$out/console.log" >&2
+  echo "FAIL: console interrupt tests on a pseudo-terminal: exit status $status, $ran ran, $failed failed" >&2
   exit 1
 fi
-rm -f "$interrupt_log"
 
 failures=0
 fail() {
@@ -44,8 +45,6 @@ drive=$WINEPREFIX/drive_c
 mkdir -p "$drive/tools" "$drive/standin" "$drive/capture" "$drive/work"
 cp "$build/tarvane.exe" "$drive/tools/"
 cp "$build/tests/windows/standin/make.exe" "$drive/standin/"
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
 
 # Started by a full Windows path, the help screen names the file only.
 status=0
