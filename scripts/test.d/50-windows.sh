@@ -101,6 +101,65 @@ generate 0 'grüße-日本' >"$out/run" 2>"$out/run.err" || status=$?
 name=$(lines "$drive/capture/Makefile" | sed -n 's/^NAME = //p')
 [ "$name" = 'grüße-日本' ] || fail "non-ASCII name: NAME = $name"
 
+# Refusals come before anything is created: no output directory, no scratch
+# directory, no make. Each names its option.
+refused() { # OPTION WORDS...: tarvane given WORDS must refuse them naming OPTION
+  local option=$1 status=0 message
+  shift
+  rm -rf "$drive/work/fresh"
+  rm -f "$drive/capture/"*
+  (cd "$drive/work" && env OS=Windows_NT WINEPATH='C:\standin' MAKE_STANDIN_CAPTURE='C:\capture' \
+    wine 'C:\tools\tarvane.exe' "$@" >"$out/run" 2>"$out/run.err") || status=$?
+  message=$(lines "$out/run.err")
+  [ "$status" -eq 1 ] || fail "refusal of $*: exit status $status: $message"
+  [[ $message == "$option \""* ]] || fail "refusal of $*: the message does not name $option: $message"
+  [ ! -e "$drive/work/fresh" ] || fail "refusal of $*: the output directory was created"
+  [ -z "$(ls -A "$drive/capture")" ] || fail "refusal of $*: make ran"
+  ls -A "$temp" >"$out/temp.after"
+  diff -u "$out/temp.before" "$out/temp.after" >&2 || fail "refusal of $*: a scratch directory was left behind"
+}
+for name in 'x%OS%' 'a^b' 'a<b' 'a>b' 'a:b' 'a"b' 'a|b' 'a?b' 'a*b' $'a\tb' $'a\x01b'; do
+  refused --name --name "$name" --image alpine:3 --output 'C:\work\fresh'
+done
+refused --output --name hello --image alpine:3 --output 'C:\work\fresh\50%'
+refused --output --name hello --image alpine:3 --output 'C:\work\fresh\a^b'
+refused --name --name 'a?b' --image alpine:3 --output 'C:\work\fresh'
+want="--name \"a?b\" cannot be used: '?' cannot stand in a Windows file name"
+[ "$(lines "$out/run.err")" = "$want" ] || fail "refusal of a?b: $(lines "$out/run.err"), want $want"
+
+# Ctrl-C typed on the console while make runs. make runs in a process group
+# of its own and does not hear it; tarvane records it, passes it on to that
+# group as Ctrl-Break (which Wine cannot deliver), ends what is left of the
+# build after the grace time and reports the interrupt, never a success.
+interrupted_run() { # LABEL ON_INTERRUPT: one run; what make does on an interrupt
+  local status
+  rm -f "$drive/capture/"*
+  (cd "$drive/work" && env OS=Windows_NT WINEPATH='C:\standin' MAKE_STANDIN_CAPTURE='C:\capture' \
+    MAKE_STANDIN_HOLD=60000 MAKE_STANDIN_ON_INTERRUPT="$2" \
+    python3 "$root/tests/windows/console.py" --type '\x03' --when "$drive/capture/holding" --screen "$out/screen" \
+    -- wine 'C:\tools\tarvane.exe' --name hello --image alpine:3) >"$out/report" || fail "$1: $(cat "$out/report")"
+  status=$(sed -n 's/^status //p' "$out/report")
+  [ "$status" = 58 ] || fail "$1: exit status $status, want 58, the low byte of 0xC000013A"
+  grep -q 'interrupted$' "$out/screen" || fail "$1: no \"interrupted\" on the console: $(cat "$out/screen")"
+  [ ! -s "$drive/capture/events" ] || fail "$1: make heard the console: $(cat "$drive/capture/events")"
+  if wine "$build/tests/windows/process_list.exe" | tr -d '\r' | grep -qx make.exe; then
+    fail "$1: make outlived the run"
+  fi
+  ls -A "$temp" >"$out/temp.after"
+  diff -u "$out/temp.before" "$out/temp.after" >&2 || fail "$1: the scratch directory was left behind"
+}
+# A make that would end with status 0 on an interrupt: the race of the
+# child's end and the interrupt is not run by luck.
+for run in $(seq 10); do
+  interrupted_run "Ctrl-C, run $run of 10" "exit 0"
+  echo "Ctrl-C, run $run of 10: tarvane ended $(sed -n 's/^seconds-after-keys //p' "$out/report") s after it"
+done
+# A make that ignores Ctrl-C is waited for, for the grace time of 3 s.
+interrupted_run "Ctrl-C with a make that ignores it" ignore
+waited=$(sed -n 's/^seconds-after-keys //p' "$out/report")
+echo "Ctrl-C with a make that ignores it: tarvane ended ${waited:-?} s after it"
+awk -v waited="${waited:-0}" 'BEGIN { exit !(waited >= 3) }' || fail "a make that ignores Ctrl-C was not waited for"
+
 echo "windows stage under Wine: $(($(date +%s) - started)) s"
 if [ "$failures" -ne 0 ]; then
   echo "$failures Windows check(s) failed" >&2
