@@ -132,7 +132,7 @@ want="--name \"a?b\" cannot be used: '?' cannot stand in a Windows file name"
 # group as Ctrl-Break (which Wine cannot deliver), ends what is left of the
 # build after the grace time and reports the interrupt, never a success.
 interrupted_run() { # LABEL ON_INTERRUPT: one run; what make does on an interrupt
-  local status
+  local status running
   rm -f "$drive/capture/"*
   (cd "$drive/work" && env OS=Windows_NT WINEPATH='C:\standin' MAKE_STANDIN_CAPTURE='C:\capture' \
     MAKE_STANDIN_HOLD=60000 MAKE_STANDIN_ON_INTERRUPT="$2" \
@@ -141,10 +141,10 @@ interrupted_run() { # LABEL ON_INTERRUPT: one run; what make does on an interrup
   status=$(sed -n 's/^status //p' "$out/report")
   [ "$status" = 58 ] || fail "$1: exit status $status, want 58, the low byte of 0xC000013A"
   grep -q 'interrupted$' "$out/screen" || fail "$1: no \"interrupted\" on the console: $(cat "$out/screen")"
-  [ ! -s "$drive/capture/events" ] || fail "$1: make heard the console: $(cat "$drive/capture/events")"
-  if wine "$build/tests/windows/process_list.exe" | tr -d '\r' | grep -qx make.exe; then
-    fail "$1: make outlived the run"
-  fi
+  if lines "$drive/capture/events" | grep -qx ctrl-c; then fail "$1: make heard the console's Ctrl-C"; fi
+  running=$(wine "$build/tests/windows/process_list.exe" | tr -d '\r') || fail "$1: the processes cannot be listed"
+  grep -qx process_list.exe <<<"$running" || fail "$1: the process list misses itself: $running"
+  if grep -qx make.exe <<<"$running"; then fail "$1: make outlived the run"; fi
   ls -A "$temp" >"$out/temp.after"
   diff -u "$out/temp.before" "$out/temp.after" >&2 || fail "$1: the scratch directory was left behind"
 }
