@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cmd/generator/generator.h"
-#include "platform/template/template.h"
+#include "platform/text/go_quote.h"
 
 namespace tarvane {
 
@@ -40,7 +40,7 @@ Error checkValue(std::string_view option, const std::string& value, bool fileNam
     const char* reason = readByCmd(c);
     if (reason == nullptr && fileName) reason = notInFileName(c);
     if (reason != nullptr) {
-      return Error::failure(std::string(option) + " " + tmpl::quotedLiteral(value) + " cannot be used: " + reason);
+      return Error::failure(std::string(option) + " " + text::quote(value) + " cannot be used: " + reason);
     }
   }
   return {};
