@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "platform/files/files.h"
+#include "testsupport/skip.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST(Generate, PassesValuesThroughUnchanged) {
 }
 
 TEST(Generate, OutputDefaultsAndResolution) {
-  if (windowsPaths()) GTEST_SKIP() << "POSIX paths";
+  if (windowsPaths()) SKIP_NOT_FOR_THIS_HOST("POSIX paths");
   struct Case {
     std::vector<std::string> options;
     std::string directory;
@@ -145,7 +146,7 @@ TEST(Generate, OutputDefaultsAndResolution) {
 }
 
 TEST(Generate, WindowsOutputInForwardSlashForm) {
-  if (!windowsPaths()) GTEST_SKIP() << "Windows paths";
+  if (!windowsPaths()) SKIP_NOT_FOR_THIS_HOST("Windows paths");
   struct Case {
     std::vector<std::string> options;
     std::string want;

@@ -18,6 +18,7 @@
 
 #include "gtest/gtest.h"
 #include "testsupport/go_env.h"
+#include "testsupport/skip.h"
 #include "testsupport/standins.h"
 #include "testsupport/testsupport.h"
 
@@ -257,7 +258,7 @@ TEST_F(FaultTest, ReadOnlyTemporaryDirectory) {
   // shows the fault.
   std::string readOnly = root_ / "read-only";
   Mount mount(readOnly, "ro,size=64k");
-  if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << mount.why();
+  if (!mount.mounted()) MISSING_REAL_PART("cannot mount a tmpfs here: " + mount.why());
   RunOptions options;
   options.environment = {{"TMPDIR", readOnly}, {"PATH", bin_.path()}};
   RunResult result = tarvane(command_, options);
@@ -273,7 +274,7 @@ TEST_F(FaultTest, FullDiskWhileRendering) {
   // One page holds the first rendered file; the next one finds no room.
   std::string tiny = root_ / "tiny";
   Mount mount(tiny, "size=4k");
-  if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << mount.why();
+  if (!mount.mounted()) MISSING_REAL_PART("cannot mount a tmpfs here: " + mount.why());
   testing::writeRecordingStandIn(bin_ / "make");
   RunOptions options;
   options.environment = {{"TMPDIR", tiny}, {"PATH", bin_.path() + ":/usr/bin:/bin"}, {"RECORD", root_ / "record"}};

@@ -16,6 +16,7 @@
 #include "testsupport/go_env.h"
 #include "testsupport/launchers.h"
 #include "testsupport/podman_env.h"
+#include "testsupport/skip.h"
 #include "testsupport/testsupport.h"
 
 namespace tarvane::testing {
@@ -462,7 +463,7 @@ class PodmanLauncherTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!podman_) GTEST_SKIP() << "podman is not installed";
+    if (!podman_) MISSING_REAL_PART("podman is not installed");
   }
 
   RunResult launch(const Launcher& launcher, const std::vector<std::string>& args, const std::string& directory,
@@ -595,7 +596,7 @@ class WineLauncherTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!suite_) GTEST_SKIP() << "wine is not installed";
+    if (!suite_) MISSING_REAL_PART("wine is not installed");
   }
 
   RunResult launch(const std::vector<std::string>& args, const Environment& environment) {

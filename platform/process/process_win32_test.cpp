@@ -11,6 +11,7 @@
 #include "platform/files/files.h"
 #include "platform/files/win32.h"
 #include "platform/process/process.h"
+#include "testsupport/skip.h"
 
 namespace tarvane::process {
 namespace {
@@ -237,7 +238,7 @@ TEST(InterruptScope, RecordsConsoleControlEventsAndSurvivesThem) {
     EXPECT_TRUE(scope.interrupted().ok());
     // The event goes to every process on this console, this one included;
     // the scope's handler must keep the program alive and record it.
-    if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) GTEST_SKIP() << "no console to send Ctrl-C on";
+    if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) SKIP_NOT_FOR_THIS_HOST("no console to send Ctrl-C on");
     for (int i = 0; i < 100 && scope.interrupted().ok(); ++i) ::Sleep(20);
     tarvane::Error error = scope.interrupted();
     ASSERT_TRUE(error.failed());
