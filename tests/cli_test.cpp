@@ -184,8 +184,8 @@ TEST(CommandLine, MissingBuildToolFailsWithStatusOne) {
   const RunResult got = sandbox.run({"--name", "a", "--image", "b"});
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(got.out, "");
-  EXPECT_NE(got.err, "");
-  EXPECT_EQ(got.err.back(), '\n');
+  EXPECT_EQ(got.err, "exec: \"make\": executable file not found in %PATH%\n");
+  EXPECT_EQ(sandbox.created(), std::vector<std::string>{"work/dist"});
 }
 
 }  // namespace

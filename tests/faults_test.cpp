@@ -299,8 +299,13 @@ TEST_F(FaultTest, RealMakeWithoutGoOrWithAFailingSave) {
   noGo.environment["OS"] = std::nullopt;
   RunResult result = tarvane(command_, noGo);
   EXPECT_EQ(result.status, 2) << result.err;
-  EXPECT_EQ(lastLine(result.err), "exit status 2");
-  EXPECT_NE(result.err.find("go"), std::string::npos) << result.err;
+  // make starts `go mod init` itself, without a shell, and reports the
+  // missing program by name.
+  std::vector<std::string> got = lines(result.err);
+  ASSERT_EQ(got.size(), 3u) << result.err;
+  EXPECT_EQ(got[0], "make: go: No such file or directory");
+  EXPECT_TRUE(std::regex_match(got[1], std::regex(R"(make: \*\*\* \[Makefile:[0-9]+: go\.mod\] Error 127)"))) << got[1];
+  EXPECT_EQ(got[2], "exit status 2");
   expectNothingLeft();
   expectLauncherIntact();
 

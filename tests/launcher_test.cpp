@@ -542,7 +542,9 @@ TEST_F(PodmanLauncherTest, PresentImageRunsWithoutPulling) {
 TEST_F(PodmanLauncherTest, SaveOfAMissingImageStopsTheBuild) {
   const Launcher& failed = failedSave();
 
-  EXPECT_NE(failed.build.status, 0);
+  // make ends with 2 when a recipe line fails.
+  EXPECT_EQ(failed.build.status, 2) << failed.build.err;
+  EXPECT_EQ(lastLine(failed.build.err), "exit status 2");
   EXPECT_THAT(failed.build.err, HasSubstr("localhost/tarvane-no-such-image:1"));
   EXPECT_FALSE(pathExists(failed.path)) << failed.build.out << failed.build.err;
   EXPECT_TRUE(listDirectory(*suite_ / "failed").empty());

@@ -182,8 +182,9 @@ TEST_F(RealBuildTest, OneTargetAndAFailingSave) {
   RunOptions failing = options();
   failing.environment["FAIL"] = "1";
   RunResult result = tarvane({"--name", "hello", "--image", "alpine:3", "--embed", "--output", failed}, failing);
-  EXPECT_NE(result.status, 0);
-  EXPECT_EQ(lastLine(result.err), "exit status " + std::to_string(result.status)) << result.err;
+  // make ends with 2 when a recipe line fails, whatever that line's status.
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_EQ(lastLine(result.err), "exit status 2") << result.err;
   EXPECT_EQ(listDirectory(failed), std::vector<std::string>{});
   EXPECT_EQ(readFile(dockerRecord_), "save alpine:3\n");
   expectNoScratchLeft();
