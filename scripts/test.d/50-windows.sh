@@ -18,15 +18,29 @@ wineboot --init >/dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure
 
 # Console control events need a console: under a pseudo-terminal Wine gives
-# the program one, and Ctrl-C sent to it must be recorded, not end it.
+# the program one, and Ctrl-C sent to it must be recorded, not end it. The
+# program's status counts, and so does the number of tests that passed: a
+# filter that matches nothing also says "PASSED".
+interrupt_test=$build/platform/process/process_win32_test.exe
+interrupt_filter='InterruptScope.*'
+listed=$(wine "$interrupt_test" --gtest_list_tests --gtest_filter="$interrupt_filter" | tr -d '\r' | grep -c '^  ' || true)
+if [ "$listed" -eq 0 ]; then
+  echo "FAIL: no test matches $interrupt_filter in $interrupt_test" >&2
+  exit 1
+fi
 interrupt_log=$(mktemp)
-script -qec "wine '$build/platform/process/process_win32_test.exe' --gtest_filter='InterruptScope.*'" /dev/null </dev/null \
-  >"$interrupt_log" 2>&1 || true
-# Wine draws the console with cursor movements: look for words, not lines.
-interrupt_text=$(tr -d '\r' <"$interrupt_log" | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g')
-if ! grep -q 'PASSED' <<<"$interrupt_text" || grep -q -E 'SKIPPED|FAILED' <<<"$interrupt_text"; then
+status=0
+script -qec "wine '$interrupt_test' --gtest_filter='$interrupt_filter'" /dev/null </dev/null >"$interrupt_log" 2>&1 ||
+  status=$?
+# Wine draws the console character by character between cursor commands, a
+# blank as a move to the right: the text is what remains once they are
+# taken out (twice, for the colour commands they split), blanks squeezed.
+interrupt_text=$(tr -d '\r' <"$interrupt_log" |
+  sed 's/\x1b\[[0-9]*C/ /g; s/\x1b\[[0-9;?]*[a-zA-Z]//g; s/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -s ' ')
+if [ "$status" -ne 0 ] || ! grep -q -E "\[ PASSED \] $listed tests?\." <<<"$interrupt_text" ||
+  grep -q -E 'SKIPPED|FAILED' <<<"$interrupt_text"; then
   cat "$interrupt_log" >&2
-  echo "FAIL: console Ctrl-C under a pseudo-terminal" >&2
+  echo "FAIL: console Ctrl-C under a pseudo-terminal (status $status, $listed test(s) expected to pass)" >&2
   rm -f "$interrupt_log"
   exit 1
 fi
