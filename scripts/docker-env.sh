@@ -192,7 +192,10 @@ if [ -z "$reused" ]; then
   fi
   mkdir -p "$dir/root" "$dir/exec" "$dir/registry"
   rm -f "$dir/exec/dockerd.pid"
-  setsid dockerd --data-root "$dir/root" --exec-root "$base/exec" --pidfile "$base/exec/dockerd.pid" \
+  # A configuration of its own: nothing in /etc/docker applies.
+  echo '{}' >"$dir/daemon.json"
+  setsid dockerd --config-file "$dir/daemon.json" --data-root "$dir/root" --exec-root "$base/exec" \
+    --pidfile "$dir/exec/dockerd.pid" \
     -H "unix://$socket" --storage-driver vfs --iptables=false --ip6tables=false --bridge=none \
     --shutdown-timeout 5 </dev/null >"$dir/dockerd.log" 2>&1 9>&- &
   echo $! >"$dir/dockerd.pid"
