@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "testsupport/runner.h"
+#include "testsupport/testsupport.h"
 
 namespace tarvane::testing {
 

@@ -223,7 +223,9 @@ Child::Child(const std::vector<std::string>& argv, const RunOptions& options)
   pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
   if (pidfd_ < 0) {
     const int error = errno;
-    killAndReap();
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    for (int* fd : {&in_, &out_, &err_, &terminal_}) closeFd(*fd);
     fail("pidfd_open", error);
   }
   if (in_ >= 0) fcntl(in_, F_SETFL, O_NONBLOCK);
