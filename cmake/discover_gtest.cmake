@@ -6,10 +6,12 @@
 # gtest_discover_tests, a test counts as skipped only when its output holds
 # the marker of testsupport/skip.h: GoogleTest prints "[  SKIPPED ]" also
 # for every test of a suite whose SetUpTestSuite failed, and CTest would
-# then report a failing program as skipped.
+# then report a failing program as skipped. A skip without the marker is a
+# failure (CTest's skip expression wins over its failure expression).
 cmake_minimum_required(VERSION 3.25)
 
 set(skip_marker [=[\[ tarvane: skipped on this host \]]=])
+set(unmarked_skip [=[\[  SKIPPED \]]=])
 
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -35,6 +37,7 @@ endforeach()
 bracket(executable "${TEST_EXECUTABLE}")
 bracket(directory "${TEST_WORKING_DIR}")
 bracket(marker "${skip_marker}")
+bracket(unmarked "${unmarked_skip}")
 
 set(script "")
 set(suite "")
@@ -52,7 +55,7 @@ foreach(line IN LISTS lines)
     bracket(filter "--gtest_filter=${name}")
     string(APPEND script "add_test(${quoted} ${executable} ${filter})\n")
     string(APPEND script "set_tests_properties(${quoted} PROPERTIES WORKING_DIRECTORY ${directory}"
-                         " SKIP_REGULAR_EXPRESSION ${marker}${properties})\n")
+                         " SKIP_REGULAR_EXPRESSION ${marker} FAIL_REGULAR_EXPRESSION ${unmarked}${properties})\n")
   endif()
 endforeach()
 file(WRITE "${CTEST_FILE}" "${script}")
