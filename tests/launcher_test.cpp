@@ -3,30 +3,21 @@
 // that records what it is asked, on pseudo-terminals, against real Podman,
 // and under Wine for the Windows build.
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "testsupport/go_env.h"
+#include "testsupport/launchers.h"
 #include "testsupport/podman_env.h"
+#include "testsupport/skip.h"
 #include "testsupport/testsupport.h"
-
-extern char** environ;
 
 namespace tarvane::testing {
 namespace {
@@ -35,33 +26,6 @@ using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-struct Launcher {
-  std::string path;
-  RunResult build;  // tarvane's own run, shown when a launcher is missing
-};
-
-// Runs tarvane for one target into `output`; the launcher's path is where
-// the recipe writes it.
-Launcher buildLauncher(const std::string& output, const std::string& name, const std::string& target,
-                       const std::vector<std::string>& options, const Environment& environment = {}) {
-  std::vector<std::string> argv = {tarvaneBinary(), "--name", name, "--output", output, "--target", target};
-  argv.insert(argv.end(), options.begin(), options.end());
-  RunOptions run;
-  for (const auto& [variable, value] : goOfflineEnvironment()) run.environment[variable] = value;
-  for (const auto& [variable, value] : environment) run.environment[variable] = value;
-  std::string os = target.substr(0, target.find('/'));
-  std::string arch = target.substr(target.find('/') + 1);
-  Launcher launcher;
-  launcher.path = output + "/" + name + "-" + os + "-" + arch + (os == "windows" ? ".exe" : "");
-  launcher.build = runProgram(argv, run);
-  return launcher;
-}
-
-#define ASSERT_BUILT(launcher)                                                                     \
-  ASSERT_TRUE(pathExists((launcher).path)) << "tarvane status " << (launcher).build.status << "\n" \
-                                           << (launcher).build.out << "\n"                         \
-                                           << (launcher).build.err
 
 // The Docker stand-in: records every call in STANDIN_LOG as N.args (the
 // argument vector, NUL-separated), N.cwd, N.input (standard input, not read
@@ -379,132 +343,39 @@ TEST_F(LauncherTest, RunReportsTheStartErrorOfAMissingDockerTool) {
   EXPECT_THAT(commands(calls()), ElementsAre("inspect"));
 }
 
-// Runs a program with its standard input and output each a terminal or
-// something else, as a user's shell would start it.
-enum class Input { Terminal, Pipe, File, Null };
-enum class Output { Terminal, Pipe };
-
-struct StreamsResult {
-  int status = -1;
-  std::string out;  // from the terminal or the pipe, CRs dropped
-  std::string err;
-};
-
-StreamsResult runWithStreams(const std::vector<std::string>& argv, const Environment& overrides,
-                             const std::string& directory, Input input, Output output, const std::string& inputBytes,
-                             const std::string& inputFile) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string text = *entry;
-    if (overrides.count(text.substr(0, text.find('='))) == 0) environment.push_back(text);
-  }
-  for (const auto& [variable, value] : overrides) {
-    if (value) environment.push_back(variable + "=" + *value);
-  }
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-
-  int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-  int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
-  int stdinFd = slave;
-  if (input == Input::Pipe) stdinFd = inPipe[0];
-  if (input == Input::File) stdinFd = open(inputFile.c_str(), O_RDONLY);
-  if (input == Input::Null) stdinFd = open("/dev/null", O_RDONLY);
-  int stdoutFd = output == Output::Terminal ? slave : outPipe[1];
-
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(stdinFd, 0);
-    dup2(stdoutFd, 1);
-    dup2(errPipe[1], 2);
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  close(slave);
-  close(inPipe[0]);
-  close(outPipe[1]);
-  close(errPipe[1]);
-  if (input == Input::File || input == Input::Null) close(stdinFd);
-  if (input == Input::Pipe) {
-    EXPECT_EQ(write(inPipe[1], inputBytes.data(), inputBytes.size()), static_cast<ssize_t>(inputBytes.size()));
-  }
-  close(inPipe[1]);
-  // With the output on a pipe, the terminal only carries input: not read.
-  int outFd = output == Output::Terminal ? master : outPipe[0];
-
-  StreamsResult result;
-  std::vector<int> open = {outFd, errPipe[0]};
-  timespec start{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  while (!open.empty()) {
-    std::vector<pollfd> fds;
-    for (int fd : open) fds.push_back({fd, POLLIN, 0});
-    poll(fds.data(), fds.size(), 200);
-    for (const pollfd& p : fds) {
-      if (p.revents == 0) continue;
-      char buffer[4096];
-      ssize_t n = read(p.fd, buffer, sizeof buffer);
-      if (n > 0) {
-        (p.fd == errPipe[0] ? result.err : result.out).append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        // A terminal whose other side is closed everywhere reads EIO.
-        std::erase(open, p.fd);
-      }
-    }
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec - start.tv_sec > 120) {
-      kill(pid, SIGKILL);
-      break;
-    }
-  }
-  close(master);
-  close(outPipe[0]);
-  close(errPipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::erase(result.out, '\r');
-  return result;
-}
-
+// Standard input and output each a terminal or something else, as a user's
+// shell would start the launcher.
 TEST_F(LauncherTest, TerminalFlagsFollowBothStandardStreams) {
   ASSERT_BUILT(plain());
+  std::string file = work_ / "input.txt";
+  writeFile(file, "file data\n");
   struct Case {
     const char* what;
-    Input input;
-    Output output;
+    Stream in;
+    Stream out;
     std::vector<std::string> flags;
     std::string terminals;  // what the container's side sees as a terminal
     std::string received;   // the bytes that reach the container's input
   };
   const std::vector<Case> cases = {
-      {"terminal in, terminal out", Input::Terminal, Output::Terminal, {"-it"}, "in\nout\n", ""},
-      {"terminal in, pipe out", Input::Terminal, Output::Pipe, {}, "in\n", ""},
-      {"pipe in, terminal out", Input::Pipe, Output::Terminal, {"-i"}, "out\n", "piped data\n"},
-      {"pipe in, pipe out", Input::Pipe, Output::Pipe, {"-i"}, "", "piped data\n"},
-      {"file in, terminal out", Input::File, Output::Terminal, {"-i"}, "out\n", "file data\n"},
-      {"file in, pipe out", Input::File, Output::Pipe, {"-i"}, "", "file data\n"},
-      {"null device in, terminal out", Input::Null, Output::Terminal, {"-t"}, "out\n", ""},
-      {"null device in, pipe out", Input::Null, Output::Pipe, {}, "", ""},
+      {"terminal in, terminal out", Stream::terminal(), Stream::terminal(), {"-it"}, "in\nout\n", ""},
+      {"terminal in, pipe out", Stream::terminal(), Stream::pipe(), {}, "in\n", ""},
+      {"pipe in, terminal out", Stream::pipe(), Stream::terminal(), {"-i"}, "out\n", "piped data\n"},
+      {"pipe in, pipe out", Stream::pipe(), Stream::pipe(), {"-i"}, "", "piped data\n"},
+      {"file in, terminal out", Stream::file(file), Stream::terminal(), {"-i"}, "out\n", "file data\n"},
+      {"file in, pipe out", Stream::file(file), Stream::pipe(), {"-i"}, "", "file data\n"},
+      {"null device in, terminal out", Stream::null(), Stream::terminal(), {"-t"}, "out\n", ""},
+      {"null device in, pipe out", Stream::null(), Stream::pipe(), {}, "", ""},
   };
-  std::string file = work_ / "input.txt";
-  writeFile(file, "file data\n");
   for (const Case& c : cases) {
     TempDir log("launcher-log");
-    StreamsResult result = runWithStreams({plain().path, "sort"}, {{"DOCKER", standIn_}, {"STANDIN_LOG", log.path()}},
-                                          work_.path(), c.input, c.output, "piped data\n", file);
+    RunOptions options;
+    options.directory = work_.path();
+    options.environment = {{"DOCKER", standIn_}, {"STANDIN_LOG", log.path()}};
+    options.in = c.in;
+    options.out = c.out;
+    if (c.in.kind == Stream::Kind::Pipe) options.input = "piped data\n";
+    RunResult result = runProgram({plain().path, "sort"}, options);
     EXPECT_EQ(result.status, 0) << c.what << "\n" << result.err;
 
     std::vector<std::string> vector = {"run", "--rm"};
@@ -512,7 +383,9 @@ TEST_F(LauncherTest, TerminalFlagsFollowBothStandardStreams) {
     vector.insert(vector.end(), {kImage, "sort"});
     std::string printed = "Executing Docker command: docker";
     for (const std::string& arg : vector) printed += " " + arg;
-    EXPECT_THAT(result.out, HasSubstr(printed + "\n")) << c.what;
+    std::string shown = c.out.kind == Stream::Kind::Terminal ? result.terminal : result.out;
+    std::erase(shown, '\r');
+    EXPECT_THAT(shown, HasSubstr(printed + "\n")) << c.what;
 
     std::vector<Call> made = recordedCalls(log.path());
     ASSERT_EQ(commands(made), (std::vector<std::string>{"inspect", "run"})) << c.what;
@@ -590,7 +463,7 @@ class PodmanLauncherTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!podman_) GTEST_SKIP() << "podman is not installed";
+    if (!podman_) MISSING_REAL_PART("podman is not installed");
   }
 
   RunResult launch(const Launcher& launcher, const std::vector<std::string>& args, const std::string& directory,
@@ -669,7 +542,9 @@ TEST_F(PodmanLauncherTest, PresentImageRunsWithoutPulling) {
 TEST_F(PodmanLauncherTest, SaveOfAMissingImageStopsTheBuild) {
   const Launcher& failed = failedSave();
 
-  EXPECT_NE(failed.build.status, 0);
+  // make ends with 2 when a recipe line fails.
+  EXPECT_EQ(failed.build.status, 2) << failed.build.err;
+  EXPECT_EQ(lastLine(failed.build.err), "exit status 2");
   EXPECT_THAT(failed.build.err, HasSubstr("localhost/tarvane-no-such-image:1"));
   EXPECT_FALSE(pathExists(failed.path)) << failed.build.out << failed.build.err;
   EXPECT_TRUE(listDirectory(*suite_ / "failed").empty());
@@ -723,7 +598,7 @@ class WineLauncherTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!suite_) GTEST_SKIP() << "wine is not installed";
+    if (!suite_) MISSING_REAL_PART("wine is not installed");
   }
 
   RunResult launch(const std::vector<std::string>& args, const Environment& environment) {

@@ -8,6 +8,7 @@
 #include "platform/files/files.h"
 #include "platform/files/win32.h"
 #include "platform/process/process.h"
+#include "testsupport/skip.h"
 #include "testsupport/windows_testsupport.h"
 
 namespace tarvane::process {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/template/template.h"
+#include "testsupport/skip.h"
 #include "testsupport/testsupport.h"
 
 namespace tarvane::text {
@@ -161,7 +162,7 @@ std::string hex(const std::string& bytes) {
 // The real Go compiler reads our literals back to the very same bytes, and
 // its own %#v writes them as we do.
 TEST(GoQuote, GoReadsTheLiteralsBack) {
-  if (testing::runProgram({"sh", "-c", "command -v go"}).status != 0) GTEST_SKIP() << "go is not installed";
+  if (!testing::onPath("go")) MISSING_REAL_PART("go is not installed");
   std::vector<std::string> texts;
   for (const LiteralCase& c : literalCases()) texts.push_back(c.element);
   const std::size_t fixed = texts.size();
@@ -209,7 +210,7 @@ TEST(GoQuote, GoReadsTheLiteralsBack) {
 // The committed table is what the script makes from the Unicode data.
 TEST(GoQuote, PrintableTableIsGenerated) {
   const std::string data = "/usr/share/unicode/UnicodeData.txt";
-  if (!testing::pathExists(data)) GTEST_SKIP() << data << " is missing";
+  if (!testing::pathExists(data)) MISSING_REAL_PART(data + " is missing (package unicode-data)");
   const std::string directory = testing::sourceDirectory() + "/platform/text";
   testing::RunResult result = testing::runProgram({"python3", directory + "/gen_printable_table.py", data});
   ASSERT_EQ(result.status, 0) << result.err;
