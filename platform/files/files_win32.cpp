@@ -3,9 +3,9 @@
 #include <random>
 #include <vector>
 
+#include "platform/base/win32.h"
 #include "platform/files/files.h"
 #include "platform/files/name_pattern.h"
-#include "platform/files/win32.h"
 
 namespace tarvane::files {
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
+#include "platform/base/win32.h"
 #include "platform/files/files.h"
-#include "platform/files/win32.h"
 #include "testsupport/windows_testsupport.h"
 
 namespace tarvane::files {

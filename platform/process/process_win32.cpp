@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/win32.h"
 #include "platform/files/files.h"
-#include "platform/files/win32.h"
 #include "platform/process/build_job_win32.h"
 #include "platform/process/command_line.h"
 #include "platform/process/interrupt_win32.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/win32.h"
 #include "platform/files/files.h"
-#include "platform/files/win32.h"
 #include "platform/process/process.h"
 #include "testsupport/skip.h"
 #include "testsupport/windows_testsupport.h"
