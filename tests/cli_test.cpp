@@ -144,8 +144,9 @@ TEST(CommandLine, RefusalsAndScreens) {
 TEST(CommandLine, AcceptedLinesRunTheBuild) {
   const std::vector<std::vector<std::string>> accepted = {
       {"--name", "hello", "--image", "alpine:3", "--embed"},
-      {"--name=", "--image=x"},
-      {"-name", "a", "-image", "b", "-w", "/src", "-e", "A", "-e", "B", "-t", "linux/amd64,darwin/arm64"},
+      // An empty name makes no default module path that Go would take.
+      {"--name=", "--image=x", "--module=example.com/m"},
+      {"-name", "a", "-image", "b", "-w", "/src", "-e", "A", "-e", "B", "-t", "linux/amd64", "-t", "darwin/arm64"},
       {"--name", "a", "--image", "b", "extra", "--embed"},
       {"--name", "a", "--image", "b", "--", "--embed"},
       {"--name", "a", "--image", "b", "Help"},

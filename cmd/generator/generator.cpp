@@ -7,6 +7,7 @@
 
 #include "cmd/generator/recipe_check.h"
 #include "cmd/generator/template_set.h"
+#include "cmd/generator/value_rules.h"
 #include "platform/files/files.h"
 #include "platform/process/process.h"
 #include "platform/template/template.h"
@@ -74,8 +75,10 @@ Error Generator::Run() const {
   // directory is removed. Declared first, so that it ends last, after the
   // removal.
   process::InterruptScope interrupts;
-  // Values the recipe cannot hold are refused before anything is created.
+  // Values the recipe or its tools cannot take are refused before anything
+  // is created.
   if (Error error = checkRecipeValues(*this); error.failed()) return error;
+  if (Error error = checkValueRules(*this); error.failed()) return error;
   if (Error error = files::makeDirectories(files::fromSlash(Output), 0755); error.failed()) return error;
   if (Error error = interrupts.interrupted(); error.failed()) return error;
   std::string path;
