@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -248,3 +249,25 @@ TEST(InterruptScope, RecordsConsoleControlEventsAndSurvivesThem) {
   tarvane::process::InterruptScope next;
   EXPECT_TRUE(next.interrupted().ok());
 }
+
+namespace tarvane::process {
+namespace {
+
+// The command's variables reach the child in place of the program's own of
+// the same name, whatever its case, and the rest is passed on.
+TEST_F(ProcessTest, CommandVariablesReplaceTheProgramsOwn) {
+  environment_.set("Tarvane_Probe_Kept", "kept");
+  environment_.set("Tarvane_Probe_Replaced", "old");
+  Command command{{"cmd", "/c", "set TARVANE_PROBE_ > " + record()}, ""};
+  command.environment = {{"TARVANE_PROBE_REPLACED", "new"}, {"TARVANE_PROBE_ADDED", "added"}};
+  ASSERT_TRUE(run(command).ok());
+  std::string listed = readFile(record());
+  std::erase(listed, '\r');
+  std::vector<std::string> lines = split(listed, '\n');
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"", "TARVANE_PROBE_ADDED=added", "TARVANE_PROBE_REPLACED=new",
+                                             "Tarvane_Probe_Kept=kept"}));
+}
+
+}  // namespace
+}  // namespace tarvane::process
