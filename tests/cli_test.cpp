@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/standin_make.h"
 #include "testsupport/testsupport.h"
 
 namespace tarvane {
@@ -25,8 +26,8 @@ const std::string helpScreen = readFile(sourceDirectory() + "/tests/testdata/hel
 const std::string helpCommandScreen = readFile(sourceDirectory() + "/tests/testdata/help-command-screen.txt");
 
 // One run in a fresh, empty working directory, with a search path that holds
-// nothing but a stand-in `make` that leaves a marker and ends with
-// `makeStatus`, and a private directory for temporary files.
+// nothing but a stand-in `make` that leaves a marker, writes the launchers
+// and ends with `makeStatus`, and a private directory for temporary files.
 struct Sandbox {
   TempDir root{"tarvane-cli"};
   std::string work = root / "work";
@@ -39,7 +40,9 @@ struct Sandbox {
       std::filesystem::create_directory(directory);
     }
     testing::writeFile(bin + "/make",
-                       "#!/bin/sh\necho ran >> '" + marker + "'\nexit " + std::to_string(makeStatus) + "\n", 0755);
+                       "#!/bin/sh\necho ran >> '" + marker + "'\n" + testing::kWriteLaunchers + "exit " +
+                           std::to_string(makeStatus) + "\n",
+                       0755);
   }
 
   RunResult run(std::vector<std::string> args) const {

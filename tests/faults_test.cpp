@@ -24,6 +24,7 @@
 
 #include "gtest/gtest.h"
 #include "testsupport/go_env.h"
+#include "testsupport/standin_make.h"
 #include "testsupport/testsupport.h"
 
 extern char** environ;
@@ -166,9 +167,10 @@ class FaultTest : public ::testing::Test {
 };
 
 // A make stand-in that announces itself with a marker file holding its
-// directory, then sleeps. On an interrupt it records the signal, leaves a
-// file in its directory, takes a moment, records "done" and exits.
-const char* const kSleepingMake =
+// directory, then sleeps and writes the launchers. On an interrupt it
+// records the signal, leaves a file in its directory, takes a moment,
+// records "done" and exits.
+const std::string kSleepingMake =
     "#!/bin/sh\n"
     "got() {\n"
     "  echo \"$1\" >> \"$RECORD\"\n"
@@ -184,7 +186,8 @@ const char* const kSleepingMake =
     "pwd -P > \"$MARKER.new\" && mv \"$MARKER.new\" \"$MARKER\"\n"
     "sleep \"${SLEEP:-60}\" & pid=$!\n"
     "wait \"$pid\"\n"
-    "echo finished >> \"$RECORD\"\n";
+    "echo finished >> \"$RECORD\"\n" +
+    std::string(testing::kWriteLaunchers);
 
 class WhileMakeRunsTest : public FaultTest {
  protected:
@@ -267,7 +270,8 @@ TEST_F(WhileMakeRunsTest, TwoRunsWithTheSameNameAtOnceUseTwoScratchDirectories) 
             "pwd -P > \"$MARKER.new\" && mv \"$MARKER.new\" \"$MARKER\"\n"
             "i=0\n"
             "while [ ! -e \"$RELEASE\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done\n"
-            "ls > \"$MARKER.files\"\n",
+            "ls > \"$MARKER.files\"\n" +
+                std::string(testing::kWriteLaunchers),
             0755);
   std::vector<std::string> argv = command_;
   argv.insert(argv.begin(), tarvaneBinary());

@@ -10,6 +10,7 @@
 
 #include "gtest/gtest.h"
 #include "testsupport/go_env.h"
+#include "testsupport/standin_make.h"
 #include "testsupport/testsupport.h"
 
 namespace tarvane {
@@ -45,16 +46,16 @@ class ProgramTest : public ::testing::Test {
   std::string tmp_ = root_ / "tmp";
 };
 
-// make and cmd stand-ins: they record what they were given and exit with
-// $STATUS.
-const char* const kStandIn =
-    "#!/bin/sh\n"
-    "{\n"
-    "  echo \"${0##*/} $*\"\n"
-    "  pwd -P\n"
-    "  echo \"input:$(/bin/cat)\"\n"
-    "} > \"$RECORD\"\n"
-    "exit \"${STATUS:-0}\"\n";
+// make and cmd stand-ins: they record what they were given, write the
+// launchers, and exit with $STATUS.
+const std::string kStandIn = std::string(
+                                 "#!/bin/sh\n"
+                                 "{\n"
+                                 "  echo \"${0##*/} $*\"\n"
+                                 "  pwd -P\n"
+                                 "  echo \"input:$(/bin/cat)\"\n"
+                                 "} > \"$RECORD\"\n") +
+                             testing::kWriteLaunchers + "exit \"${STATUS:-0}\"\n";
 
 class StandInMakeTest : public ProgramTest {
  protected:
