@@ -5,15 +5,20 @@
 // stay as they were.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +28,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/process/process.h"
 #include "testsupport/go_env.h"
 #include "testsupport/standin_make.h"
 #include "testsupport/testsupport.h"
@@ -55,13 +61,12 @@ bool waitForFile(const std::string& path, std::chrono::seconds limit = std::chro
   return true;
 }
 
-// A program started in a process group of its own, with the usual handling
-// of every signal, its output going to files; the test signals it while it
-// runs. Killed by the destructor if still running.
-class Started {
+// The words and the environment of a program to start, as exec takes them:
+// this program's environment with each of `overrides` set (a value) or
+// removed (nothing).
+class ExecWords {
  public:
-  Started(const std::vector<std::string>& argv, const Environment& overrides, const std::string& directory,
-          const std::string& out, const std::string& err) {
+  ExecWords(const std::vector<std::string>& argv, const Environment& overrides) : words_(argv) {
     std::map<std::string, std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
       std::string text = *entry;
@@ -75,15 +80,32 @@ class Started {
         variables.erase(name);
       }
     }
-    std::vector<std::string> entries;
-    for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> words = argv;
-    std::vector<char*> args;
-    for (std::string& word : words) args.push_back(word.data());
-    args.push_back(nullptr);
+    for (const auto& [name, value] : variables) entries_.push_back(name + "=" + value);
+    for (std::string& entry : entries_) envp_.push_back(entry.data());
+    envp_.push_back(nullptr);
+    for (std::string& word : words_) argv_.push_back(word.data());
+    argv_.push_back(nullptr);
+  }
+  ExecWords(const ExecWords&) = delete;
+  ExecWords& operator=(const ExecWords&) = delete;
+  char** argv() { return argv_.data(); }
+  char** envp() { return envp_.data(); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<std::string> entries_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
+
+// A program started in a process group of its own, with the usual handling
+// of every signal, its output going to files; the test signals it while it
+// runs. Killed by the destructor if still running.
+class Started {
+ public:
+  Started(const std::vector<std::string>& argv, const Environment& overrides, const std::string& directory,
+          const std::string& out, const std::string& err) {
+    ExecWords words(argv, overrides);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -102,7 +124,7 @@ class Started {
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    int failure = posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), envp.data());
+    int failure = posix_spawn(&pid_, words.argv()[0], &actions, &attributes, words.argv(), words.envp());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failure != 0) {
@@ -410,6 +432,201 @@ TEST_F(FaultTest, RealMakeWithoutGoOrWithAFailingSave) {
   EXPECT_EQ(listDirectory(output_), std::vector<std::string>{"hello-linux-amd64"});
   expectNothingLeft();
   expectLauncherIntact();
+}
+
+// The processes whose environment holds TARVANE_TEST_TAG=`tag`: every
+// process of a build inherits it from the tarvane that the test started.
+std::vector<pid_t> processesTagged(const std::string& tag) {
+  const std::string entry = "TARVANE_TEST_TAG=" + tag;
+  std::vector<pid_t> found;
+  for (const std::string& name : listDirectory("/proc")) {
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in("/proc/" + name + "/environ", std::ios::binary);
+    std::string variable;
+    while (std::getline(in, variable, '\0')) {
+      if (variable == entry) found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return found;
+}
+
+// The first entry of `directory` whose name begins with `prefix`, once there.
+std::optional<std::string> waitForEntry(const std::string& directory, const std::string& prefix,
+                                        std::chrono::seconds limit = std::chrono::seconds(300)) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    for (const std::string& name : listDirectory(directory)) {
+      if (name.rfind(prefix, 0) == 0) return directory + "/" + name;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+// A real build with the real make and Go, offline. A `go` in front of the
+// real one marks when "go build" starts; a `docker` stand-in's save marks
+// its start and then sleeps, as a long save would, in a child of its own.
+class InterruptedBuildTest : public FaultTest {
+ protected:
+  InterruptedBuildTest() {
+    std::optional<std::string> go = process::lookPath("go");
+    EXPECT_TRUE(go) << "no go on the search path";
+    writeFile(bin_ / "go",
+              "#!/bin/sh\n"
+              "[ \"$1\" != build ] || : > \"$GO_BUILD_MARKER\"\n"
+              "exec '" +
+                  go.value_or("go") + "' \"$@\"\n",
+              0755);
+    writeFile(docker_,
+              "#!/bin/sh\n"
+              "[ \"$1\" = save ] || exit 3\n"
+              ": > \"$SAVE_MARKER\"\n"
+              "sleep 300\n",
+              0755);
+  }
+  Environment environment() const {
+    Environment env = testing::goOfflineEnvironment();
+    env["PATH"] = bin_.path() + ":" + process::lookupEnvironment("PATH").value_or("/usr/bin:/bin");
+    env["TMPDIR"] = tmp_;
+    env["OS"] = std::nullopt;
+    env["GOTMPDIR"] = std::nullopt;
+    env["DOCKER"] = docker_;
+    env["GO_BUILD_MARKER"] = goBuildMarker_;
+    env["SAVE_MARKER"] = saveMarker_;
+    env["TARVANE_TEST_TAG"] = tag_;
+    return env;
+  }
+  std::vector<std::string> argv(bool embed) const {
+    std::vector<std::string> words = {tarvaneBinary(), "--name", "hello", "--image",    "alpine:3",
+                                      "--output",      output_,  "-t",    "linux/amd64"};
+    if (embed) words.push_back("--embed");
+    return words;
+  }
+  // Once go build has its work directory, in the scratch directory.
+  void waitForGoBuild() const {
+    ASSERT_TRUE(waitForFile(goBuildMarker_, std::chrono::seconds(300))) << "go build did not start";
+    std::optional<std::string> scratch = waitForEntry(tmp_, "hello");
+    ASSERT_TRUE(scratch) << "no scratch directory";
+    ASSERT_TRUE(waitForEntry(*scratch, "go-build", std::chrono::seconds(60)))
+        << "go build made no work directory in the scratch directory";
+  }
+  // Whatever was interrupted: nothing of the build is left.
+  void expectBuildGone() const {
+    EXPECT_EQ(processesTagged(tag_), std::vector<pid_t>{}) << "processes of the build are still running";
+    EXPECT_EQ(listDirectory(output_), std::vector<std::string>{"hello-linux-amd64"});
+    expectLauncherIntact();
+    expectNothingLeft();
+  }
+
+  std::string docker_ = root_ / "docker";
+  std::string goBuildMarker_ = root_ / "go-build-started";
+  std::string saveMarker_ = root_ / "save-started";
+  std::string tag_ = root_.path();  // a fresh directory: no other test has it
+};
+
+TEST_F(InterruptedBuildTest, TerminationSentToTarvaneAloneDuringARealGoBuild) {
+  Started program(argv(false), environment(), root_.path(), root_ / "out", root_ / "err");
+  waitForGoBuild();
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+  EXPECT_EQ(program.wait(), 143);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+  RecordProperty("milliseconds_to_return_after_sigterm", static_cast<int>(took.count()));
+  EXPECT_EQ(lastLine(readFile(root_ / "err")), "interrupted");
+  expectBuildGone();
+}
+
+TEST_F(InterruptedBuildTest, TerminationSentToTarvaneAloneDuringTheImageSave) {
+  Started program(argv(true), environment(), root_.path(), root_ / "out", root_ / "err");
+  ASSERT_TRUE(waitForFile(saveMarker_, std::chrono::seconds(300))) << "the save did not start";
+  ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+  EXPECT_EQ(program.wait(), 143);
+  EXPECT_EQ(lastLine(readFile(root_ / "err")), "interrupted");
+  expectBuildGone();
+}
+
+// tarvane on a pseudo-terminal of its own, as in a shell window: the
+// session leader, in the terminal's foreground process group.
+class OnTerminal {
+ public:
+  OnTerminal(const std::vector<std::string>& argv, const Environment& overrides, const std::string& directory) {
+    ExecWords words(argv, overrides);
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) {
+      ADD_FAILURE() << "openpty: " << std::strerror(errno);
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+      for (int number : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) signal(number, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      execve(words.argv()[0], words.argv(), words.envp());
+      _exit(127);
+    }
+    close(slave);
+  }
+  ~OnTerminal() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  OnTerminal(const OnTerminal&) = delete;
+  OnTerminal& operator=(const OnTerminal&) = delete;
+
+  // Reads what the terminal shows for a moment, so that writers never block.
+  void drain(std::chrono::milliseconds moment) {
+    pollfd readable = {master_, POLLIN, 0};
+    if (poll(&readable, 1, static_cast<int>(moment.count())) <= 0) return;
+    char bytes[4096];
+    ssize_t n = read(master_, bytes, sizeof bytes);
+    if (n > 0) shown_.append(bytes, static_cast<std::size_t>(n));
+  }
+  // Types the terminal's interrupt character: the terminal itself sends
+  // SIGINT to its foreground process group.
+  void typeInterrupt() {
+    termios settings = {};
+    ASSERT_EQ(tcgetattr(master_, &settings), 0);
+    ASSERT_EQ(write(master_, &settings.c_cc[VINTR], 1), 1);
+  }
+  // The exit status, 128 + N when killed by signal N; -1 after `limit`.
+  int wait(std::chrono::seconds limit = std::chrono::seconds(120)) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) return -1;
+      drain(std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  const std::string& shown() const { return shown_; }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::string shown_;
+};
+
+TEST_F(InterruptedBuildTest, CtrlCTypedOnATerminalDuringARealGoBuild) {
+  OnTerminal program(argv(false), environment(), root_.path());
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  while (!pathExists(goBuildMarker_) && std::chrono::steady_clock::now() < until) {
+    program.drain(std::chrono::milliseconds(20));
+  }
+  waitForGoBuild();
+  program.typeInterrupt();
+  EXPECT_EQ(program.wait(), 130) << program.shown();
+  EXPECT_NE(program.shown().find("interrupted"), std::string::npos) << program.shown();
+  expectBuildGone();
 }
 
 }  // namespace

@@ -317,5 +317,24 @@ TEST_F(RunTest, MakeThatEndsWellWithoutTheLaunchersFailsNamingThem) {
   }
 }
 
+TEST_F(RunTest, GoWorksInTheScratchDirectoryUnlessTheUserChoseElsewhere) {
+  writeFile(bin_ / "make",
+            std::string("#!/bin/sh\n"
+                        "echo \"$(pwd -P) ${GOTMPDIR-unset}\" > \"$RECORD\"\n") +
+                testing::kWriteLaunchers,
+            0755);
+  struct Case {
+    std::optional<std::string> value;
+    bool scratch;  // GOTMPDIR is the scratch directory
+  } cases[] = {{std::nullopt, true}, {"", true}, {"/var/tmp/mine", false}};
+  for (const Case& c : cases) {
+    ScopedVariable gotmpdir("GOTMPDIR", c.value);
+    ASSERT_TRUE(sampleRecord(output_).Run().ok());
+    const std::string line = recorded().at(0);
+    const std::string directory = line.substr(0, line.find(' '));
+    EXPECT_EQ(line, directory + " " + (c.scratch ? directory : *c.value)) << c.value.value_or("(unset)");
+  }
+}
+
 }  // namespace
 }  // namespace tarvane
