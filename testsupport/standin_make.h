@@ -4,8 +4,9 @@ namespace tarvane::testing {
 
 // Shell lines for a stand-in make that, as the real build does, writes
 // every launcher that the Makefile in its working directory asks for, at
-// OUTPUT/NAME-OS-ARCH (".exe" for windows), each a new file moved into
-// place as go build does. Built-ins and /bin/mv only, so that they work
+// OUTPUT/NAME-OS-ARCH (".exe" for windows), each a new file (named by the
+// stand-in's own process id, so that two runs at once do not meet) moved
+// into place as go build does. Built-ins and /bin/mv only, so that they work
 // with a search path that holds nothing but the stand-in.
 inline constexpr const char* kWriteLaunchers =
     "cr=$(printf '\\r')\n"
@@ -20,8 +21,8 @@ inline constexpr const char* kWriteLaunchers =
     "for target in $targets; do\n"
     "  os=${target%%/*} arch=${target#*/}\n"
     "  [ \"$os\" != windows ] || arch=$arch.exe\n"
-    "  echo launcher > \"$output/$name-$os-$arch.new\" &&\n"
-    "    /bin/mv -f \"$output/$name-$os-$arch.new\" \"$output/$name-$os-$arch\"\n"
+    "  echo launcher > \"$output/$name-$os-$arch.$$\" &&\n"
+    "    /bin/mv -f \"$output/$name-$os-$arch.$$\" \"$output/$name-$os-$arch\"\n"
     "done\n";
 
 }  // namespace tarvane::testing
