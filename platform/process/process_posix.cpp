@@ -340,7 +340,8 @@ Error run(const Command& command) {
   // Once interrupted, nothing more is started.
   const int before = interrupts.received.load();
   if (before != 0) return Error::withStatus("interrupted", static_cast<std::uint32_t>(128 + before));
-  Subreaper subreaper;
+  std::optional<Subreaper> subreaper;
+  if (interrupts.active) subreaper.emplace();
   pid_t child = -1;
   int failure = ::posix_spawn(&child, program.c_str(), actions.get(), attributes.get(), argv.data(),
                               envp.empty() ? environ : envp.data());
