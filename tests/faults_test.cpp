@@ -450,22 +450,13 @@ std::vector<pid_t> processesTagged(const std::string& tag) {
   return found;
 }
 
-// The first entry of `directory` whose name begins with `prefix`, once there.
-std::optional<std::string> waitForEntry(const std::string& directory, const std::string& prefix,
-                                        std::chrono::seconds limit = std::chrono::seconds(300)) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    for (const std::string& name : listDirectory(directory)) {
-      if (name.rfind(prefix, 0) == 0) return directory + "/" + name;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return std::nullopt;
-}
-
 // A real build with the real make and Go, offline. A `go` in front of the
-// real one marks when "go build" starts; a `docker` stand-in's save marks
-// its start and then sleeps, as a long save would, in a child of its own.
+// real one runs "go build" with a -toolexec program that holds the build's
+// first compile or link until the test lets it go (or 300 s pass): the real
+// go build is then certainly under way, with its work directory made and a
+// child of its own, when the test interrupts. A `docker` stand-in's save
+// marks its start and then sleeps, as a long save would, in a child of its
+// own.
 class InterruptedBuildTest : public FaultTest {
  protected:
   InterruptedBuildTest() {
@@ -473,9 +464,20 @@ class InterruptedBuildTest : public FaultTest {
     EXPECT_TRUE(go) << "no go on the search path";
     writeFile(bin_ / "go",
               "#!/bin/sh\n"
-              "[ \"$1\" != build ] || : > \"$GO_BUILD_MARKER\"\n"
-              "exec '" +
-                  go.value_or("go") + "' \"$@\"\n",
+              "[ \"$1\" = build ] || exec '" +
+                  go.value_or("go") +
+                  "' \"$@\"\n"
+                  "shift\n"
+                  "exec '" +
+                  go.value_or("go") + "' build -toolexec \"$GO_TOOL_HOLDER\" \"$@\"\n",
+              0755);
+    writeFile(holder_,
+              "#!/bin/sh\n"
+              "case \"$*\" in *-V=full*) exec \"$@\" ;; esac\n"
+              ": > \"$GO_BUILD_MARKER\"\n"
+              "i=0\n"
+              "while [ ! -e \"$GO_TOOL_RELEASE\" ] && [ $i -lt 3000 ]; do sleep 0.1; i=$((i + 1)); done\n"
+              "exec \"$@\"\n",
               0755);
     writeFile(docker_,
               "#!/bin/sh\n"
@@ -492,6 +494,8 @@ class InterruptedBuildTest : public FaultTest {
     env["GOTMPDIR"] = std::nullopt;
     env["DOCKER"] = docker_;
     env["GO_BUILD_MARKER"] = goBuildMarker_;
+    env["GO_TOOL_HOLDER"] = holder_;
+    env["GO_TOOL_RELEASE"] = root_ / "go-tool-release";
     env["SAVE_MARKER"] = saveMarker_;
     env["TARVANE_TEST_TAG"] = tag_;
     return env;
@@ -502,13 +506,16 @@ class InterruptedBuildTest : public FaultTest {
     if (embed) words.push_back("--embed");
     return words;
   }
-  // Once go build has its work directory, in the scratch directory.
+  // Once go build runs its first tool; its work directory, made before,
+  // is in the scratch directory.
   void waitForGoBuild() const {
     ASSERT_TRUE(waitForFile(goBuildMarker_, std::chrono::seconds(300))) << "go build did not start";
-    std::optional<std::string> scratch = waitForEntry(tmp_, "hello");
-    ASSERT_TRUE(scratch) << "no scratch directory";
-    ASSERT_TRUE(waitForEntry(*scratch, "go-build", std::chrono::seconds(60)))
-        << "go build made no work directory in the scratch directory";
+    std::vector<std::string> scratch = listDirectory(tmp_);
+    ASSERT_EQ(scratch.size(), 1u) << "no scratch directory";
+    bool workDirectory = false;
+    for (const std::string& name : listDirectory(tmp_ + "/" + scratch[0]))
+      workDirectory |= name.starts_with("go-build");
+    EXPECT_TRUE(workDirectory) << "go build made no work directory in the scratch directory";
   }
   // Whatever was interrupted: nothing of the build is left.
   void expectBuildGone() const {
@@ -519,6 +526,7 @@ class InterruptedBuildTest : public FaultTest {
   }
 
   std::string docker_ = root_ / "docker";
+  std::string holder_ = root_ / "go-tool-holder";
   std::string goBuildMarker_ = root_ / "go-build-started";
   std::string saveMarker_ = root_ / "save-started";
   std::string tag_ = root_.path();  // a fresh directory: no other test has it
