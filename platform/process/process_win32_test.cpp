@@ -258,7 +258,7 @@ namespace {
 TEST_F(ProcessTest, CommandVariablesReplaceTheProgramsOwn) {
   environment_.set("Tarvane_Probe_Kept", "kept");
   environment_.set("Tarvane_Probe_Replaced", "old");
-  Command command{{"cmd", "/c", "set TARVANE_PROBE_ > " + record()}, ""};
+  Command command{{"cmd", "/c", "set TARVANE_PROBE_>" + record()}, ""};
   command.environment = {{"TARVANE_PROBE_REPLACED", "new"}, {"TARVANE_PROBE_ADDED", "added"}};
   ASSERT_TRUE(run(command).ok());
   std::string listed = readFile(record());
