@@ -72,6 +72,12 @@ class Child {
   // Its process id, which is also the id of its process group.
   pid_t pid() const { return pid_; }
 
+  // Types `keys` on the child's terminal now, as a user at the keyboard
+  // would: the interrupt character, say, makes the terminal itself signal
+  // the child's foreground process group. Throws when the child has no
+  // terminal or the keys cannot be written within ten seconds.
+  void typeOnTerminal(const std::string& keys);
+
   // Writes the input, collects the outputs and waits for the child to end.
   // Pipes are read only here: a child that fills one waits until then.
   // After the timeout the group is killed; reading then stops within a few

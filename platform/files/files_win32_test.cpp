@@ -138,5 +138,19 @@ TEST_F(FilesTest, OutputFileErrorsNameThePath) {
   EXPECT_FALSE(pathExists(directory_ + "\\missing"));
 }
 
+TEST_F(FilesTest, StampTellsKindAndIdentity) {
+  EXPECT_EQ(stampOf(directory_ + "\\missing").kind, FileStamp::Kind::none);
+  EXPECT_EQ(stampOf(directory_).kind, FileStamp::Kind::other);
+  const std::string launcher = directory_ + "\\launcher.exe";
+  writeFile(launcher, "old");
+  const FileStamp before = stampOf(launcher);
+  EXPECT_EQ(before.kind, FileStamp::Kind::regular);
+  EXPECT_EQ(stampOf(launcher), before) << "nothing happened in between";
+  writeFile(directory_ + "\\launcher.new", "newer");
+  ASSERT_TRUE(::MoveFileExW(win32::widen(directory_ + "\\launcher.new").c_str(), win32::widen(launcher).c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+  EXPECT_NE(stampOf(launcher), before);
+}
+
 }  // namespace
 }  // namespace tarvane::files
