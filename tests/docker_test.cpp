@@ -9,7 +9,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -41,7 +40,8 @@ std::string containerOutput(const std::string& shown) {
   const std::size_t line = shown.find("Executing Docker command: ");
   if (line == std::string::npos) return "[no docker run in:]\n" + shown;
   const std::size_t end = shown.find('\n', line);
-  return end == std::string::npos ? "" : shown.substr(end + 1);
+  if (end == std::string::npos) return "[no line end after docker run in:]\n" + shown;
+  return shown.substr(end + 1);
 }
 
 class DockerLauncherTest : public ::testing::Test {
