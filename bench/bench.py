@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""What tarvane and its launchers cost, each measure a pair of commands run
-alternately in one session.
+"""What tarvane and its launchers cost, on the real Docker Engine: each
+measure a pair of commands run alternately in one session, and a scale table
+of whole builds for a small image and a large one.
 
-Usage: bench.py BUILD_DIR [--runs-fast N] [--runs-slow N] [--only 1,2,...]
+Usage: bench.py BUILD_DIR [--runs-fast N] [--runs-slow N] [--runs-scale N]
+                [--large-mb N] [--render-json FILE] [--only 1,2,...]
 
 BUILD_DIR holds a Release build with the benchmarks (tarvane, bench/bench_timed,
-bench/bench_standin). The state that the measures need (offline Go module
-proxy and build cache, a private Podman store with the benchmark image) is
-kept in BUILD_DIR and reused by the next run. The report goes to standard
-output and to BUILD_DIR/bench-report.md, the raw samples to
-BUILD_DIR/bench-samples.json.
+bench/bench_standin). The measures on the engine start a private Docker
+Engine and registry of their own (scripts/docker-env.sh, state in
+BUILD_DIR/docker) and stop them at the end. The state that the measures need
+(offline Go module proxy and build cache, the engine's store with the two
+benchmark images) is kept in BUILD_DIR and reused by the next run. The report
+(markdown) goes to standard output and to BUILD_DIR/bench-report.md, the raw
+samples to BUILD_DIR/bench-samples.json, progress to standard error.
 
 Every sample is timed by bench_timed, which starts the command(s) itself, so
 the time of this driver stays outside the figures. A and B alternate, and the
@@ -21,17 +25,18 @@ import argparse
 import json
 import os
 import platform
+import re
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-IMAGE = "localhost/tarvane-bench:1"
-# Incompressible data in the benchmark image: the embedded archive and the
-# load cannot shrink it.
-RANDOM_MIB = 24
+SMALL = "localhost/tarvane-bench-small:1"
+LARGE = "localhost/tarvane-bench-large:1"
+TARGETS = ("darwin/amd64", "darwin/arm64", "linux/amd64", "windows/amd64")
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -40,27 +45,39 @@ def log(message):
     print(f"[bench {time.strftime('%H:%M:%S')}] {message}", file=sys.stderr, flush=True)
 
 
-def check(argv, env=None, cwd=None, quiet=True):
-    result = subprocess.run(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+def check(argv, env=None, cwd=None, stdin=subprocess.DEVNULL):
+    result = subprocess.run(argv, env=env, cwd=cwd, stdin=stdin,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if result.returncode != 0:
         sys.exit(f"bench: {' '.join(argv)} failed with status {result.returncode}:\n{result.stdout}")
-    if not quiet:
-        print(result.stdout, file=sys.stderr, end="")
     return result.stdout
 
 
+def load_average():
+    with open("/proc/loadavg") as f:
+        return [float(x) for x in f.read().split()[:3]]
+
+
+def mib(size):
+    return f"{size / 2**20:.1f} MiB"
+
+
 class Bench:
-    def __init__(self, build, runs_fast, runs_slow):
+    def __init__(self, build, runs_fast, runs_slow, runs_scale, large_mb):
         self.build = os.path.abspath(build)
         self.runs_fast = runs_fast
         self.runs_slow = runs_slow
+        self.runs_scale = runs_scale
+        self.large_bytes = large_mb * 1000 * 1000
         self.tarvane = os.path.join(self.build, "tarvane")
         self.timed_tool = os.path.join(self.build, "bench", "bench_timed")
         self.standin = os.path.join(self.build, "bench", "bench_standin")
         self.work = os.path.join(self.build, "bench-work")
+        self.engine_dir = os.path.join(self.build, "docker")
         self.samples = {}
         self.results = {}
+        self.loads = []
+        self.started = time.monotonic()
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.work)
         self.base_env = dict(os.environ)
@@ -69,6 +86,14 @@ class Bench:
         self.real_make = shutil.which("make")
         if not self.real_make:
             sys.exit("bench: GNU make is not on PATH")
+        self.engine_env = None
+        self.go = None
+        self.engine_version = "not started"
+
+    def step(self, message):
+        """Logs the start of a step and samples the load average."""
+        self.loads.append(load_average())
+        log(f"{message} (load {self.loads[-1][0]:.2f})")
 
     # -- helpers ---------------------------------------------------------
 
@@ -121,6 +146,7 @@ class Bench:
             walls = sorted(s["wall"] for s in samples[name])
             med[name]["q1"] = walls[len(walls) // 4]
             med[name]["q3"] = walls[(3 * len(walls)) // 4]
+        self.results[key] = med
         return med
 
     def path_with(self, directory, env):
@@ -143,9 +169,19 @@ class Bench:
                 os.chmod(path, 0o755)
         return directory
 
+    def docker(self, *args, may_fail=False):
+        if may_fail:
+            return subprocess.run(["docker", *args], env=self.engine_env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+        return check(["docker", *args], env=self.engine_env)
+
+    def remove_image(self, image):
+        self.docker("rmi", "-f", image, may_fail=True)
+
     # -- set-up ----------------------------------------------------------
 
     def go_env(self):
+        """The offline Go environment, kept in self.go."""
         base = os.path.join(self.build, "go-offline")
         check(["bash", os.path.join(SOURCE, "scripts", "go-offline.sh"), os.path.join(base, "proxy")])
         env = dict(self.base_env)
@@ -158,82 +194,101 @@ class Bench:
             "GOTOOLCHAIN": "local",
             "CGO_ENABLED": "0",
         })
-        return env
+        self.go = env
 
-    def podman_env(self):
-        exports = check(["bash", os.path.join(SOURCE, "scripts", "podman-env.sh"),
-                         os.path.join(self.build, "podman")])
+    def start_engine(self):
+        """The private engine and registry; the plain `docker` drives it."""
+        result = subprocess.run(["bash", os.path.join(SOURCE, "scripts", "docker-env.sh"), "start",
+                                 self.engine_dir], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        if result.returncode == 77:
+            sys.exit(f"bench: the Docker Engine is not installed (scripts/setup.sh installs it):\n{result.stderr}")
+        if result.returncode != 0:
+            sys.exit(f"bench: scripts/docker-env.sh start failed:\n{result.stderr}")
         env = dict(self.base_env)
-        for line in exports.splitlines():
-            if line.startswith("export "):
-                name, _, value = line[len("export "):].partition("=")
-                env[name] = value.strip("'\"")
-        return env
+        for line in result.stdout.splitlines():
+            match = re.fullmatch(r"export (\w+)=(.*)", line)
+            if match:
+                env[match.group(1)] = match.group(2)
+        self.engine_env = env
+        self.engine_version = check(["docker", "version", "--format",
+                                     "client {{.Client.Version}}, engine {{.Server.Version}}"], env=env).strip()
 
-    def make_image(self, env):
-        """busybox plus RANDOM_MIB MiB of random data, imported as one layer."""
-        if subprocess.run(["podman", "image", "exists", IMAGE], env=env).returncode == 0:
-            check(["podman", "rmi", "-f", IMAGE], env=env)
-        root = os.path.join(self.work, "image-root")
-        os.makedirs(os.path.join(root, "bin"))
-        os.makedirs(os.path.join(root, "data"))
-        shutil.copy("/usr/bin/busybox", os.path.join(root, "bin", "busybox"))
-        for tool in ("sh", "true", "ls", "cat"):
-            os.symlink("busybox", os.path.join(root, "bin", tool))
-        with open(os.path.join(root, "data", "random.bin"), "wb") as f:
-            for _ in range(RANDOM_MIB):
-                f.write(os.urandom(1 << 20))
-        archive = os.path.join(self.work, "image-root.tar")
-        check(["tar", "-C", root, "-cf", archive, "."])
-        check(["podman", "import", "--change", "ENV PATH=/bin", "--change", 'CMD ["/bin/sh"]',
-               archive, IMAGE], env=env)
-        shutil.rmtree(root)
-        os.remove(archive)
-        size = check(["podman", "image", "inspect", "--format", "{{.Size}}", IMAGE], env=env).strip()
-        self.results["image_bytes"] = int(size)
+    def stop_engine(self):
+        subprocess.run(["bash", os.path.join(SOURCE, "scripts", "docker-env.sh"), "stop", self.engine_dir],
+                       stdin=subprocess.DEVNULL)
 
-    def generate(self, env, output, extra, bin_dir=None):
+    def make_image(self, image, random_bytes):
+        """busybox, a file that makes the image's layer its own, and
+        random_bytes of random data, imported as one layer. Kept in the
+        engine's store for the next run, which reuses it when its label
+        tells the same amount of random data."""
+        label = "{{index .Config.Labels \"tarvane.bench.random\"}}"
+        kept = subprocess.run(["docker", "image", "inspect", "--format", label, image], env=self.engine_env,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if kept.returncode != 0 or kept.stdout.strip() != str(random_bytes):
+            self.remove_image(image)
+            root = os.path.join(self.work, "image-root")
+            shutil.rmtree(root, ignore_errors=True)
+            os.makedirs(os.path.join(root, "bin"))
+            os.makedirs(os.path.join(root, "data"))
+            shutil.copy("/usr/bin/busybox", os.path.join(root, "bin", "busybox"))
+            for tool in ("sh", "true", "ls", "cat"):
+                os.symlink("busybox", os.path.join(root, "bin", tool))
+            with open(os.path.join(root, "data", "layer-id"), "wb") as f:
+                f.write(os.urandom(16).hex().encode())
+            with open(os.path.join(root, "data", "random.bin"), "wb") as f:
+                left = random_bytes
+                while left > 0:
+                    f.write(os.urandom(min(left, 1 << 20)))
+                    left -= 1 << 20
+            tar = subprocess.Popen(["tar", "-C", root, "-cf", "-", "."], stdout=subprocess.PIPE)
+            check(["docker", "import", "--change", "ENV PATH=/bin", "--change", 'CMD ["/bin/sh"]',
+                   "--change", f"LABEL tarvane.bench.random={random_bytes}", "-", image],
+                  env=self.engine_env, stdin=tar.stdout)
+            tar.stdout.close()
+            if tar.wait() != 0:
+                sys.exit("bench: tar of the image's root failed")
+            shutil.rmtree(root)
+        return int(self.docker("image", "inspect", "--format", "{{.Size}}", image).strip())
+
+    def generate(self, env, output, image, extra, bin_dir=None):
         if bin_dir:
             env = self.path_with(bin_dir, env)
-        check([self.tarvane, "--name", "hello", "--image", IMAGE, "--output", output] + extra, env=env)
+        check([self.tarvane, "--name", "hello", "--image", image, "--output", output] + extra, env=env)
 
     # -- the measures ----------------------------------------------------
 
     def measure_fixed_cost(self):
         """1: tarvane with a make that exits at once, against that make."""
-        log("1: tarvane's fixed cost")
+        self.step("1: tarvane's fixed cost")
         bin_dir = self.bin_dir("standin-make", {"make": self.standin})
         env = self.path_with(bin_dir, self.base_env)
         output = os.path.join(self.work, "out-fixed")
         standin_make = os.path.join(bin_dir, "make")
-        command = [self.tarvane, "--name", "hello", "--image", IMAGE, "--output", output]
-        med = self.alternate(
-            "1", self.runs_fast,
-            lambda: self.timed([command], env),
-            lambda: self.timed([[standin_make]], env), warmup=3)
-        self.results["1"] = med
+        command = [self.tarvane, "--name", "hello", "--image", SMALL, "--output", output]
+        self.alternate("1", self.runs_fast, lambda: self.timed([command], env),
+                       lambda: self.timed([[standin_make]], env), warmup=3)
         # The same with a dynamically linked stand-in (coreutils true), whose
         # start costs what a real make's start costs before it reads a file:
         # shows how the ratio hangs on the price of the child's own start.
         bin_dir = self.bin_dir("true-make", {"make": shutil.which("true")})
         env = self.path_with(bin_dir, self.base_env)
         true_make = os.path.join(bin_dir, "make")
-        med = self.alternate(
-            "1b", self.runs_fast,
-            lambda: self.timed([command], env),
-            lambda: self.timed([[true_make]], env), warmup=3)
-        self.results["1b"] = med
+        self.alternate("1b", self.runs_fast, lambda: self.timed([command], env),
+                       lambda: self.timed([[true_make]], env), warmup=3)
 
-    def measure_build(self, go_env):
+    def measure_build(self):
         """2: a full run with the real Go toolchain, against make by hand in
         a rendered copy of the same project."""
-        log("2: tarvane against the bare build (real Go, four targets)")
+        self.step("2: tarvane against the bare build (real Go, four targets)")
         rendered = os.path.join(self.work, "rendered")
         copy_dir = self.bin_dir("copy-make", {"make": '#!/bin/sh\nexec cp -R . "$BENCH_RENDERED"\n'})
+        go_env = self.go
         env = dict(go_env, BENCH_RENDERED=rendered)
         output = os.path.join(self.work, "out-build")
-        self.generate(env, output, [], copy_dir)
-        command = [self.tarvane, "--name", "hello", "--image", IMAGE, "--output", output]
+        self.generate(env, output, SMALL, [], copy_dir)
+        command = [self.tarvane, "--name", "hello", "--image", SMALL, "--output", output]
         tmp = tempfile.gettempdir()
 
         def by_hand():
@@ -246,20 +301,26 @@ class Bench:
             finally:
                 shutil.rmtree(directory, ignore_errors=True)
 
-        med = self.alternate("2", self.runs_slow, lambda: self.timed([command], go_env), by_hand)
-        self.results["2"] = med
+        self.alternate("2", self.runs_slow, lambda: self.timed([command], go_env), by_hand)
 
-    def measure_launcher(self, launcher, go_env):
-        """3: a launcher whose image is present, with a Docker that exits at
-        once, against calling that Docker twice (check and run)."""
-        log("3: the launcher's overhead")
+    def measure_launcher(self, launcher):
+        """3: a launcher whose image is present against `docker run` typed by
+        hand, on the engine; then what bounds the difference."""
+        self.step("3: a launcher's start against docker run by hand")
+        env = self.engine_env
+        run = ["docker", "run", "--rm", SMALL, "true"]
+        self.alternate("3", self.runs_fast, lambda: self.timed([[launcher, "true"]], env),
+                       lambda: self.timed([run], env), warmup=3)
+        # The one call the launcher makes beyond the run: its image check.
+        self.alternate("3b", self.runs_fast, lambda: self.timed([["docker", "image", "inspect", SMALL]], env),
+                       lambda: self.timed([run], env), warmup=3)
+        # The launcher's own cost, with a Docker that exits at once, against
+        # calling that Docker twice (check and run).
+        self.step("3c: the launcher's own start-up (a Docker that exits at once)")
         env = dict(self.base_env, DOCKER=self.standin)
-        med = self.alternate(
-            "3", self.runs_fast,
-            lambda: self.timed([[launcher, "true"]], env),
-            lambda: self.timed([[self.standin, "inspect", IMAGE],
-                                [self.standin, "run", "--rm", IMAGE, "true"]], env), warmup=3)
-        self.results["3"] = med
+        self.alternate("3c", self.runs_fast, lambda: self.timed([[launcher, "true"]], env),
+                       lambda: self.timed([[self.standin, "inspect", SMALL],
+                                           [self.standin, "run", "--rm", SMALL, "true"]], env), warmup=3)
         # The floor under that: the start of a Go program that does nothing,
         # built by the same toolchain, against one start of the stand-in.
         source = os.path.join(self.work, "empty-go")
@@ -267,56 +328,113 @@ class Bench:
         with open(os.path.join(source, "main.go"), "w") as f:
             f.write("package main\n\nfunc main() {}\n")
         empty = os.path.join(source, "empty")
-        check(["go", "build", "-o", empty, "main.go"], env=dict(go_env, GO111MODULE="off"), cwd=source)
-        med = self.alternate(
-            "3b", self.runs_fast,
-            lambda: self.timed([[empty]], env),
-            lambda: self.timed([[self.standin]], env), warmup=3)
-        self.results["3b"] = med
+        check(["go", "build", "-o", empty, "main.go"], env=dict(self.go, GO111MODULE="off"), cwd=source)
+        self.alternate("3d", self.runs_fast, lambda: self.timed([[empty]], env),
+                       lambda: self.timed([[self.standin]], env), warmup=3)
 
-    def measure_embedded(self, go_env, podman_env):
-        """4: first start of an embedding launcher against gzip -dc | load
-        and run by hand, with Podman."""
-        log("4: the embedded path (Podman)")
-        archive = os.path.join(self.work, "image.tar.gz")
-        keep_dir = self.bin_dir("keep-make", {
-            "make": f'#!/bin/sh\n"{self.real_make}" "$@" && cp image.tar.gz "$BENCH_ARCHIVE"\n'})
-        env = dict(go_env)
-        for name in ("CONTAINERS_CONF", "CONTAINERS_STORAGE_CONF"):
-            env[name] = podman_env[name]
-        env.update(DOCKER="podman", BENCH_ARCHIVE=archive)
-        output = os.path.join(self.work, "out-embed")
-        self.generate(env, output, ["--embed", "--target", "linux/amd64"], keep_dir)
-        launcher = os.path.join(output, "hello-linux-amd64")
-        self.results["archive_bytes"] = os.path.getsize(archive)
-        self.results["embed_launcher_bytes"] = os.path.getsize(launcher)
+    def scale_build(self, key, image, runs):
+        """6: tarvane's whole build of the four default targets with --embed,
+        each line of the recipe timed on its own (a make whose SHELL runs
+        each line under GNU time), and the peak memory of the build tree.
+        Returns the output directory and the archive the build embedded."""
+        self.step(f"6: the embedding build of {image}, {runs} time(s)")
+        parts_log = os.path.join(self.work, f"parts-{key}.log")
+        archive = os.path.join(self.work, f"{key}.tar.gz")
+        output = os.path.join(self.work, f"out-{key}")
+        scratch = os.path.join(self.work, "tmp")
+        os.makedirs(scratch, exist_ok=True)
+        # The archive is kept by a hard link (TMPDIR is in the same
+        # directory tree), so that keeping it costs the build nothing.
+        bin_dir = self.bin_dir("parts-make", {
+            "make": f'#!/bin/sh\n"{self.real_make}" SHELL="$BENCH_SHELL" "$@" || exit\n'
+                    'ln -f image.tar.gz "$BENCH_ARCHIVE"\n',
+            "timed-sh": '#!/bin/sh\nexec /usr/bin/time -a -o "$BENCH_PARTS" -f "%e %M %C" /bin/sh "$@"\n'})
+        # Each build starts from the Go build cache as the pulling builds of
+        # the set-up left it (the standard library and go-isatty compiled for
+        # every target), as a user's machine has it: Go compiles the package
+        # that embeds the archive anew, and what it caches for the image
+        # stays out of the next build and out of the shared cache.
+        cache = os.path.join(self.work, "go-cache-scale")
+        env = self.path_with(bin_dir, dict(self.go, DOCKER_HOST=self.engine_env["DOCKER_HOST"], GOCACHE=cache))
+        env.update(TMPDIR=scratch, BENCH_PARTS=parts_log, BENCH_ARCHIVE=archive,
+                   BENCH_SHELL=os.path.join(bin_dir, "timed-sh"))
+        memory = os.path.join(self.work, f"memory-{key}")
+        command = ["/usr/bin/time", "-o", memory, "-f", "%M", self.tarvane, "--name", "hello", "--image", image,
+                   "--output", output, "--embed"]
+        builds = []
+        for _ in range(runs):
+            if os.path.exists(parts_log):
+                os.remove(parts_log)
+            shutil.rmtree(cache, ignore_errors=True)
+            shutil.copytree(self.go["GOCACHE"], cache, symlinks=True)
+            wall, cpu, _ = self.timed([command], env)
+            with open(memory) as f:
+                peak_kib = int(f.read().split()[-1])
+            parts = {}
+            with open(parts_log) as f:
+                for line in f:
+                    match = re.fullmatch(r"(\d+\.\d+) (\d+) /bin/sh -c (.*)\n?", line)
+                    if match:
+                        parts[part_name(match.group(3))] = {"wall": float(match.group(1)),
+                                                            "peak": int(match.group(2)) * 1024}
+            rest = wall - sum(part["wall"] for part in parts.values())
+            builds.append({"wall": wall, "cpu": cpu, "peak": peak_kib * 1024, "parts": parts, "rest": rest})
+        shutil.rmtree(cache, ignore_errors=True)
+        self.samples[f"{key}-build"] = builds
+        self.results[key]["build"] = {
+            "wall": statistics.median(b["wall"] for b in builds),
+            "cpu": statistics.median(b["cpu"] for b in builds),
+            "peak": max(b["peak"] for b in builds),
+            "rest": statistics.median(b["rest"] for b in builds),
+            "parts": {name: {"wall": statistics.median(b["parts"][name]["wall"] for b in builds),
+                             "peak": max(b["parts"][name]["peak"] for b in builds)}
+                      for name in builds[0]["parts"]},
+        }
+        self.results[key]["archive"] = os.path.getsize(archive)
+        self.results[key]["launchers"] = {name: os.path.getsize(os.path.join(output, name))
+                                          for name in sorted(os.listdir(output))}
+        return output, archive
 
-        bridge = os.path.join(SOURCE, "scripts", "docker-podman.sh")
-        run_env = dict(podman_env, DOCKER=bridge)
-
-        def remove_image():
-            subprocess.run(["podman", "rmi", "-f", IMAGE], env=podman_env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def measure_first_start(self, key, image, launcher, archive, runs, warmup):
+        """4: an embedding launcher's first start (image removed before each
+        sample, outside the timing) against `docker load < archive` and
+        `docker run` by hand."""
+        self.step(f"{key}: an embedding launcher's first start, {image}")
+        env = self.engine_env
+        load = ["sh", "-c", 'docker load < "$1"', "sh", archive]
+        run = ["docker", "run", "--rm", image, "true"]
 
         def with_launcher():
-            remove_image()
-            return self.timed([[launcher, "true"]], run_env)
+            self.remove_image(image)
+            return self.timed([[launcher, "true"]], env)
 
         def by_hand():
-            remove_image()
-            return self.timed([["sh", "-c", 'gzip -dc "$1" | "$2" load', "sh", archive, bridge],
-                               [bridge, "run", "--rm", IMAGE, "true"]], run_env)
+            self.remove_image(image)
+            return self.timed([load, run], env)
 
-        med = self.alternate("4", self.runs_slow, with_launcher, by_hand)
-        self.results["4"] = med
-        # What the launcher does beyond the commands by hand: its own start
-        # and the check for the image, which fails here.
-        remove_image()
-        inspect = [self.timed([[bridge, "inspect", IMAGE]], run_env, may_fail=True)[0]
-                   for _ in range(self.runs_slow)]
-        self.results["4b"] = statistics.median(inspect)
+        self.alternate(key, runs, with_launcher, by_hand, warmup=warmup)
+        # What the launcher does beyond the commands by hand: its check for
+        # the image, which fails here.
+        self.remove_image(image)
+        checks = [self.timed([["docker", "image", "inspect", image]], env, may_fail=True)[0]
+                  for _ in range(max(runs, 3))]
+        self.results[key]["missing-check"] = statistics.median(checks)
         # Leave the image in the store, as the set-up found it.
-        check(["sh", "-c", 'gzip -dc "$1" | podman load', "sh", archive], env=podman_env)
+        check(load, env=env)
+
+    def measure_piped_load(self, image, archive, runs):
+        """4c: `docker load` of the archive through a pipe, as a launcher
+        feeds it, against the same load from the file."""
+        self.step(f"4c: docker load from a pipe against from the file, {image}")
+        env = self.engine_env
+        piped = ["sh", "-c", 'cat "$1" | docker load', "sh", archive]
+        from_file = ["sh", "-c", 'docker load < "$1"', "sh", archive]
+
+        def take(command):
+            self.remove_image(image)
+            return self.timed([command], env)
+
+        self.alternate("4c", runs, lambda: take(piped), lambda: take(from_file), warmup=0)
 
     def sizes(self, launchers_dir):
         stripped = os.path.join(self.work, "tarvane-stripped")
@@ -329,13 +447,23 @@ class Bench:
                           for name in sorted(os.listdir(launchers_dir))},
         }
 
+    def engine_peaks(self):
+        """Peak resident memory (VmHWM) of the engine's dockerd and its
+        containerd over their lives, which the run spans."""
+        with open(os.path.join(self.engine_dir, "dockerd.pid")) as f:
+            dockerd = f.read().strip()
+        peaks = {"dockerd": vm_hwm(dockerd)}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit() and parent_and_name(entry) == (dockerd, "containerd"):
+                peaks["containerd"] = vm_hwm(entry)
+        self.results["engine"] = peaks
+
     # -- report ----------------------------------------------------------
 
     def machine(self):
         def first_line(argv):
             try:
-                out = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     text=True).stdout
+                out = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
                 return out.strip().splitlines()[0] if out.strip() else "?"
             except OSError:
                 return "absent"
@@ -353,130 +481,244 @@ class Bench:
             "memory": memory,
             "kernel": platform.release(),
             "go": first_line(["go", "version"]),
-            "podman": first_line(["podman", "--version"]),
+            "docker": f"Docker {self.engine_version}",
+            "containerd": first_line(["containerd", "--version"]),
+            "runc": first_line(["runc", "--version"]),
             "make": first_line([self.real_make, "--version"]),
             "gzip": first_line(["gzip", "--version"]),
             "compiler": first_line(["c++", "--version"]),
         }
 
-    def report(self, load_before, load_after):
+    def report(self, render_json):
         r = self.results
         lines = []
         out = lines.append
         m = self.machine()
+        ones = [load[0] for load in self.loads]
         out("# tarvane benchmark report")
         out("")
         out(f"Machine: {m['nproc']} CPUs, {m['cpu']}, {m['memory']} memory, Linux {m['kernel']}")
-        out(f"Tools: {m['go']}; {m['podman']}; {m['make']}; {m['gzip']}; {m['compiler']}")
-        out(f"Load average (1, 5, 15 min): before {load_before}, after {load_after}")
-        out(f"Runs per side: {self.runs_fast} (measures 1, 3), {self.runs_slow} (measures 2, 4); "
-            "medians, A and B alternating; the paired ratio is the median of each round's A/B")
+        out(f"Tools: {m['go']}; {m['docker']} (vfs storage); {m['containerd']}; {m['runc']}; {m['make']}; "
+            f"{m['gzip']}; {m['compiler']}")
+        if ones:
+            out(f"Load average (1 min): {ones[0]:.2f} at the start, {ones[-1]:.2f} at the end, "
+                f"{min(ones):.2f} to {max(ones):.2f} over the {len(ones)} steps of the run; "
+                f"5 and 15 min at the end: {self.loads[-1][1]:.2f}, {self.loads[-1][2]:.2f}")
+        out(f"Duration of the run: {(time.monotonic() - self.started) / 60:.1f} min")
+        out(f"Rounds per side: {self.runs_fast} (measures 1, 3), {self.runs_slow} (2, 4), "
+            f"{self.runs_scale} (the scale builds, 4L); medians, A and B alternating; the paired ratio is the "
+            "median of each round's A/B")
         out("")
-        out("| # | Measure | A median | B median | Ratio A/B | Paired ratio (quartiles) | Target | Met |")
+        out("| # | Measure | A median | B median | Ratio A/B | Paired ratio (quartiles) | Goal | Met |")
         out("|---|---|---|---|---|---|---|---|")
 
-        def row(key, title, target, unit="ms"):
-            if key not in r:
+        def row(key, title, goal=None, unit="ms"):
+            if key not in r or "A" not in r[key]:
                 return
             a, b = r[key]["A"]["wall"], r[key]["B"]["wall"]
             ratio = a / b
             scale = 1000 if unit == "ms" else 1
             paired = r[key]["paired"]
+            goal_cells = f"<= {goal:.2f} | {'yes' if ratio <= goal else 'no'}" if goal else "- | -"
             out(f"| {key} | {title} | {a * scale:.2f} {unit} | {b * scale:.2f} {unit} | "
-                f"{ratio:.3f} | {paired['median']:.3f} ({paired['q1']:.3f}-{paired['q3']:.3f}) | "
-                f"< {target} | {'yes' if ratio < target else 'NO'} |")
+                f"{ratio:.3f} | {paired['median']:.3f} ({paired['q1']:.3f}-{paired['q3']:.3f}) | {goal_cells} |")
 
         row("1", "tarvane, make exits at once / that make alone", 1.5)
         row("1b", "the same, make = coreutils true (dynamic)", 1.5)
         row("2", "tarvane, real Go, 4 targets / make by hand", 1.02, "s")
-        row("3", "launcher, Docker exits at once / Docker twice", 1.10)
-        row("4", "embedding launcher, first start / gzip -dc, load, run by hand", 1.10, "s")
+        row("3", "launcher, image present / `docker run --rm IMAGE true` by hand", 1.10)
+        row("3b", "`docker image inspect IMAGE` / `docker run --rm IMAGE true`")
+        row("3c", "launcher, Docker exits at once / that Docker twice")
+        row("3d", "empty Go program / a program that exits at once")
+        row("4", "embedding launcher, first start / `docker load < archive && docker run` by hand", 1.00, "s")
+        row("4L", "the same, large image", 1.00, "s")
+        row("4c", "large image: `cat archive \\| docker load` / `docker load < archive`", unit="s")
         out("")
-        if "1" in r:
-            a, b = r["1"]["A"], r["1"]["B"]
-            out(f"1: tarvane's own CPU time {1000 * (a['cpu'] - b['cpu']):.2f} ms "
-                f"(user+sys {1000 * a['cpu']:.2f} ms, of which the stand-in make {1000 * b['cpu']:.2f} ms); "
-                f"its own wall time {1000 * (a['wall'] - b['wall']):.2f} ms")
-        if "1b" in r:
-            a, b = r["1b"]["A"], r["1b"]["B"]
-            out(f"1b: tarvane's own CPU time {1000 * (a['cpu'] - b['cpu']):.2f} ms "
-                f"(stand-in {1000 * b['cpu']:.2f} ms); its own wall time {1000 * (a['wall'] - b['wall']):.2f} ms")
-        if "2" in r:
-            a, b = r["2"]["A"], r["2"]["B"]
-            out(f"2: difference {a['wall'] - b['wall']:+.3f} s; wall quartiles A {a['q1']:.2f}-{a['q3']:.2f} s, "
-                f"B {b['q1']:.2f}-{b['q3']:.2f} s; CPU A {a['cpu']:.2f} s, B {b['cpu']:.2f} s")
-        if "3" in r:
-            a, b = r["3"]["A"], r["3"]["B"]
-            out(f"3: launcher start-up {1000 * (a['wall'] - b['wall']):.2f} ms wall, "
-                f"{1000 * (a['cpu'] - b['cpu']):.2f} ms CPU beyond the two Docker calls "
-                f"(launcher total {1000 * a['wall']:.2f} ms)")
-        if "3b" in r:
-            a, b = r["3b"]["A"], r["3b"]["B"]
-            out(f"3b: an empty Go program starts in {1000 * a['wall']:.2f} ms wall, {1000 * a['cpu']:.2f} ms CPU; "
-                f"the stand-in in {1000 * b['wall']:.2f} ms wall, {1000 * b['cpu']:.2f} ms CPU")
-        if "4" in r:
-            a, b = r["4"]["A"], r["4"]["B"]
-            out(f"4: difference {a['wall'] - b['wall']:+.3f} s; wall quartiles A {a['q1']:.2f}-{a['q3']:.2f} s, "
-                f"B {b['q1']:.2f}-{b['q3']:.2f} s; image {r['image_bytes'] / 1e6:.1f} MB, "
-                f"archive {r['archive_bytes'] / 1e6:.1f} MB")
-        if "4b" in r:
-            out(f"4b: the check for a missing image (inspect through docker-podman.sh) takes {r['4b']:.3f} s")
+
+        def ms(seconds):
+            return f"{1000 * seconds:.2f} ms"
+
+        def missing_check(m):
+            return f"the launcher's check for the missing image (`docker image inspect`) alone {ms(m['missing-check'])}"
+
+        # Each measure's notes, from its medians A and B and all its results.
+        notes = {
+            "1": lambda a, b, m: f"tarvane's own CPU time {ms(a['cpu'] - b['cpu'])} (user+sys {ms(a['cpu'])}, of "
+                                 f"which the stand-in make {ms(b['cpu'])}); its own wall time {ms(a['wall'] - b['wall'])}",
+            "1b": lambda a, b, m: f"tarvane's own CPU time {ms(a['cpu'] - b['cpu'])} (stand-in {ms(b['cpu'])}); its own "
+                                  f"wall time {ms(a['wall'] - b['wall'])}",
+            "2": lambda a, b, m: f"difference {a['wall'] - b['wall']:+.3f} s; wall quartiles A {a['q1']:.2f}-"
+                                 f"{a['q3']:.2f} s, B {b['q1']:.2f}-{b['q3']:.2f} s; CPU A {a['cpu']:.2f} s, "
+                                 f"B {b['cpu']:.2f} s",
+            "3": lambda a, b, m: f"the launcher takes {ms(a['wall'] - b['wall'])} beyond `docker run` (wall quartiles "
+                                 f"A {ms(a['q1'])}-{ms(a['q3'])}, B {ms(b['q1'])}-{ms(b['q3'])})",
+            "3b": lambda a, b, m: f"`docker image inspect` alone takes {ms(a['wall'])}",
+            "3c": lambda a, b, m: f"the launcher's own start-up {ms(a['wall'] - b['wall'])} wall, "
+                                  f"{ms(a['cpu'] - b['cpu'])} CPU beyond the two Docker calls",
+            "3d": lambda a, b, m: f"an empty Go program starts in {ms(a['wall'])} wall, {ms(a['cpu'])} CPU; the "
+                                  f"stand-in in {ms(b['wall'])} wall, {ms(b['cpu'])} CPU",
+            "4": lambda a, b, m: f"difference {a['wall'] - b['wall']:+.3f} s; wall quartiles A {a['q1']:.2f}-"
+                                 f"{a['q3']:.2f} s, B {b['q1']:.2f}-{b['q3']:.2f} s; {missing_check(m)}",
+        }
+        notes["4L"] = notes["4"]
+        for key, note in notes.items():
+            if key in r and "A" in r[key]:
+                out(f"- {key}: " + note(r[key]["A"], r[key]["B"], r[key]))
+        self.report_scale(out)
         if "5" in r:
             s = r["5"]
             out("")
-            out("| 5: Size | bytes | MiB |")
+            out("## Sizes of tarvane and the pulling launchers (5)")
+            out("")
+            out("| File | Bytes | MiB |")
             out("|---|---|---|")
             out(f"| tarvane (Release, as built) | {s['tarvane']} | {s['tarvane'] / 2**20:.2f} |")
             out(f"| tarvane, stripped | {s['tarvane stripped']} | {s['tarvane stripped'] / 2**20:.2f} |")
             for name, size in s["launchers"].items():
                 out(f"| {name} (pulling) | {size} | {size / 2**20:.2f} |")
-            if "embed_launcher_bytes" in r:
-                size = r["embed_launcher_bytes"]
-                out(f"| hello-linux-amd64 (embedding) | {size} | {size / 2**20:.2f} |")
+        if render_json:
+            report_render(out, render_json)
         return "\n".join(lines) + "\n"
 
+    def report_scale(self, out):
+        r = self.results
+        sizes = [(key, name) for key, name in (("small", "small image"), ("large", "large image")) if key in r]
+        if not sizes:
+            return
+        out("")
+        out("## Scale: the embedding build of the four default targets (6)")
+        out("")
+        out("| | " + " | ".join(name for _, name in sizes) + " |")
+        out("|---|" + "---|" * len(sizes))
 
-def load_average():
-    with open("/proc/loadavg") as f:
-        return ", ".join(f.read().split()[:3])
+        def line(title, cell):
+            out(f"| {title} | " + " | ".join(cell(key) for key, _ in sizes) + " |")
+
+        line("image (`docker image inspect` size)", lambda key: mib(r[key]["image"]))
+        line("archive (`image.tar.gz`)", lambda key: mib(r[key]["archive"]))
+        line("whole build (tarvane), wall", lambda key: f"{r[key]['build']['wall']:.2f} s")
+        line("whole build, CPU of the build tree", lambda key: f"{r[key]['build']['cpu']:.2f} s")
+        line("peak RSS of the build tree", lambda key: mib(r[key]["build"]["peak"]))
+        for name in r[sizes[0][0]]["build"]["parts"]:
+            line(f"&nbsp;&nbsp;{name}: wall, peak RSS",
+                 lambda key, n=name: f"{r[key]['build']['parts'][n]['wall']:.2f} s, "
+                                     f"{mib(r[key]['build']['parts'][n]['peak'])}")
+        line("&nbsp;&nbsp;the rest (tarvane, make, the shells)", lambda key: f"{r[key]['build']['rest']:.2f} s")
+        for launcher in r[sizes[0][0]]["launchers"]:
+            line(launcher, lambda key, n=launcher: mib(r[key]["launchers"][n]))
+        first = {"small": "4", "large": "4L"}
+        if all(first[key] in r for key, _ in sizes):
+            line("first start of hello-linux-amd64, launcher / by hand (4, 4L)",
+                 lambda key: f"{r[first[key]]['A']['wall']:.2f} s / {r[first[key]]['B']['wall']:.2f} s")
+        if "engine" in r:
+            peaks = ", ".join(f"{name} {mib(size)}" for name, size in r["engine"].items())
+            out("")
+            out(f"The engine's own peak RSS over the whole run (VmHWM; outside the build tree): {peaks}.")
+
+
+def part_name(command):
+    """The recipe line's part: go mod init, go mod tidy, docker save, gzip,
+    or go build OS/ARCH."""
+    build = re.match(r"GOOS=(\S+) GOARCH=(\S+) go build", command)
+    if build:
+        return f"go build {build.group(1)}/{build.group(2)}"
+    if " save " in command:
+        return "docker save"
+    for name in ("go mod init", "go mod tidy", "gzip"):
+        if command.startswith(name):
+            return name
+    return command
+
+
+def vm_hwm(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
+def parent_and_name(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return None
+    name = stat[stat.index("(") + 1:stat.rindex(")")]
+    return stat[stat.rindex(")") + 2:].split()[1], name
+
+
+def report_render(out, path):
+    """The rendering micro-benchmark's figures from its JSON output."""
+    with open(path) as f:
+        benchmarks = json.load(f)["benchmarks"]
+    out("")
+    out("## Rendering micro-benchmark (CPU time per iteration)")
+    out("")
+    out("| Benchmark | CPU |")
+    out("|---|---|")
+    for item in benchmarks:
+        label = item["name"] + (f" ({item['label']})" if item.get("label") else "")
+        cpu, unit = item["cpu_time"], item["time_unit"]
+        if unit == "ns":
+            cpu, unit = cpu / 1000, "us"
+        out(f"| {label} | {cpu:.2f} {unit} |")
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
-    parser.add_argument("--runs-fast", type=int, default=41)
+    parser.add_argument("--runs-fast", type=int, default=31)
     parser.add_argument("--runs-slow", type=int, default=11)
-    parser.add_argument("--only", default="1,2,3,4,5")
+    parser.add_argument("--runs-scale", type=int, default=3)
+    parser.add_argument("--large-mb", type=int, default=300)
+    parser.add_argument("--render-json")
+    parser.add_argument("--only", default="1,2,3,4,5,6")
     args = parser.parse_args()
     only = set(args.only.split(","))
+    # A termination request ends the run through the clean-up below.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
-    bench = Bench(args.build, args.runs_fast, args.runs_slow)
-    load_before = load_average()
-    log(f"load average {load_before}")
-
-    if only & {"1"}:
+    bench = Bench(args.build, args.runs_fast, args.runs_slow, args.runs_scale, args.large_mb)
+    bench.step("start")
+    if "1" in only:
         bench.measure_fixed_cost()
-    go_env = podman_env = None
-    if only & {"2", "3", "4", "5"}:
-        log("set-up: offline Go module proxy")
-        go_env = bench.go_env()
-        log("set-up: pulling launchers for the four default targets (warms the Go cache)")
-        launchers = os.path.join(bench.work, "out-launchers")
-        bench.generate(go_env, launchers, [])
-    if only & {"4"}:
-        log(f"set-up: Podman store and the {RANDOM_MIB} MiB benchmark image")
-        podman_env = bench.podman_env()
-        bench.make_image(podman_env)
+    bench.step("set-up: offline Go module proxy; pulling launchers for the four default targets")
+    bench.go_env()
+    launchers = os.path.join(bench.work, "out-launchers")
+    bench.generate(bench.go, launchers, SMALL, [])
     if "2" in only:
-        bench.measure_build(go_env)
-    if "3" in only:
-        bench.measure_launcher(os.path.join(launchers, "hello-linux-amd64"), go_env)
-    if "4" in only:
-        bench.measure_embedded(go_env, podman_env)
+        bench.measure_build()
     if "5" in only:
         bench.sizes(launchers)
+    if only & {"3", "4", "6"}:
+        bench.step("set-up: the private Docker Engine and the two benchmark images")
+        bench.start_engine()
+        try:
+            bench.results["small"] = {"image": bench.make_image(SMALL, 0)}
+            if "3" in only:
+                bench.measure_launcher(os.path.join(launchers, "hello-linux-amd64"))
+            if only & {"4", "6"}:
+                output, archive = bench.scale_build("small", SMALL, args.runs_scale)
+                bench.measure_first_start("4", SMALL, os.path.join(output, "hello-linux-amd64"), archive,
+                                          args.runs_slow, warmup=1)
+            if "6" in only:
+                bench.results["large"] = {"image": bench.make_image(LARGE, bench.large_bytes)}
+                output, archive = bench.scale_build("large", LARGE, args.runs_scale)
+                bench.measure_first_start("4L", LARGE, os.path.join(output, "hello-linux-amd64"), archive,
+                                          args.runs_scale, warmup=0)
+                bench.measure_piped_load(LARGE, archive, args.runs_scale)
+                # The large launchers and archive take much room; the figures
+                # are taken.
+                shutil.rmtree(output)
+                os.remove(archive)
+            bench.engine_peaks()
+        finally:
+            bench.step("stopping the private Docker Engine")
+            bench.stop_engine()
+    bench.step("end")
 
-    report = bench.report(load_before, load_average())
+    report = bench.report(args.render_json)
     with open(os.path.join(bench.build, "bench-report.md"), "w") as f:
         f.write(report)
     with open(os.path.join(bench.build, "bench-samples.json"), "w") as f:

@@ -3,8 +3,16 @@
 // the plain `docker` command, as on a user's machine. The engine and its
 // registry come from scripts/docker-env.sh (testsupport/docker_env.h).
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +23,26 @@
 
 namespace tarvane::testing {
 namespace {
+
+using ::testing::Contains;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// What a launcher prints before it looks for the image.
+constexpr char kStartLines[] =
+    "Starting container execution...\n"
+    "Checking if image exists locally...\n";
+
+// What came after the launcher's "Executing Docker command: ..." line: the
+// container's own output.
+std::string containerOutput(const std::string& shown) {
+  const std::size_t line = shown.find("Executing Docker command: ");
+  if (line == std::string::npos) return "[no docker run in:]\n" + shown;
+  const std::size_t end = shown.find('\n', line);
+  if (end == std::string::npos) return "[no line end after docker run in:]\n" + shown;
+  return shown.substr(end + 1);
+}
 
 class DockerLauncherTest : public ::testing::Test {
  protected:
@@ -31,6 +59,24 @@ class DockerLauncherTest : public ::testing::Test {
   }
 
   static bool imageExists(const std::string& image) { return docker({"image", "inspect", image}).status == 0; }
+
+  // The small test image under a name of a test's own.
+  static void tagTestImage(const std::string& name) {
+    RunResult tagged = docker({"tag", kTestImage, name});
+    if (tagged.status != 0) throw std::runtime_error("docker tag " + name + ": " + tagged.err);
+  }
+
+  // Starts a launcher in the test's working directory, driving the private
+  // engine through the plain `docker`; `options.environment` is added.
+  RunResult launch(const Launcher& launcher, const std::vector<std::string>& args, RunOptions options = {}) {
+    std::vector<std::string> argv = {launcher.path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Environment environment = dockerEnvironment();
+    for (const auto& [variable, value] : options.environment) environment[variable] = value;
+    options.environment = environment;
+    options.directory = work_.path();
+    return runProgram(argv, options);
+  }
 
   TempDir work_{"docker-test"};
 };
@@ -67,6 +113,185 @@ TEST_F(DockerLauncherTest, EmbeddingLauncherLoadsItsOwnArchiveAndRunsTheContaine
             "/bin\n");
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(imageExists(image));
+}
+
+TEST_F(DockerLauncherTest, PullingLauncherPullsAMissingImageFromTheRegistryOnce) {
+  const std::string image = registryAddress() + "/tarvane-docker-pulled:1";
+  tagTestImage(image);
+  RunResult pushed = docker({"push", image});
+  ASSERT_EQ(pushed.status, 0) << pushed.err;
+  RunResult removed = docker({"rmi", image});
+  ASSERT_EQ(removed.status, 0) << removed.err;
+  ASSERT_FALSE(imageExists(image));
+  Launcher launcher = buildLauncher(work_ / "dist", "pulled", "linux/amd64", {"--image", image}, dockerEnvironment());
+  ASSERT_BUILT(launcher);
+
+  RunResult first = launch(launcher, {"echo", "first"});
+
+  EXPECT_EQ(first.status, 0) << first.err;
+  // docker pull's own report goes to the launcher's standard output.
+  EXPECT_THAT(first.out, StartsWith(std::string(kStartLines) + "Image not found locally, pulling...\n"));
+  EXPECT_THAT(first.out, HasSubstr("Status: Downloaded newer image for " + image + "\n"));
+  EXPECT_THAT(first.out, EndsWith("Executing container with arguments: [echo first]\n"
+                                  "Executing Docker command: docker run --rm " +
+                                  image + " echo first\nfirst\n"));
+  EXPECT_TRUE(imageExists(image));
+
+  RunResult second = launch(launcher, {"echo", "second"});
+
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, std::string(kStartLines) +
+                            "Executing container with arguments: [echo second]\n"
+                            "Executing Docker command: docker run --rm " +
+                            image + " echo second\nsecond\n");
+  EXPECT_EQ(second.err, "");
+}
+
+// One launcher with -e, -v and -w, its image present, started the ways a
+// user's shell starts it: what the container sees, and what comes back.
+TEST_F(DockerLauncherTest, ContainerSeesTheLaunchersOptionsStreamsAndTerminal) {
+  const std::string image = "localhost/tarvane-docker-options:1";
+  tagTestImage(image);
+  TempDir volume("docker-volume");
+  writeFile(volume / "in-volume.txt", "from the volume\n");
+  writeFile(work_ / "in-workdir.txt", "from the working directory\n");
+  writeFile(work_ / "input.txt", "2 from a file\n1 from a file\n");
+  Launcher launcher = buildLauncher(
+      work_ / "dist", "options", "linux/amd64",
+      {"--image", image, "-e", "GREETING", "-e", "MODE=set", "-v", volume.path() + ":/mnt", "-w", "/work"},
+      dockerEnvironment());
+  ASSERT_BUILT(launcher);
+
+  const std::string terminals = "[ -t 0 ] && echo input is a terminal; [ -t 1 ] && echo output is a terminal; true";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    Stream in = Stream::null();
+    Stream out = Stream::pipe();
+    std::optional<std::string> input = std::nullopt;
+    int status = 0;
+    std::string container;  // the container's output, after the launcher's lines
+    std::string err = "";
+  };
+  const std::vector<Case> cases = {
+      {.what = "environment, volume and working directory",
+       .args = {"sh", "-c", "echo \"$GREETING $MODE\"; pwd; cat /mnt/in-volume.txt in-workdir.txt"},
+       .container = "hello set\n/work\nfrom the volume\nfrom the working directory\n"},
+      {.what = "piped input",
+       .args = {"sort"},
+       .input = "b from a pipe\na from a pipe\n",
+       .container = "a from a pipe\nb from a pipe\n"},
+      {.what = "input from a file",
+       .args = {"sort"},
+       .in = Stream::file(work_ / "input.txt"),
+       .container = "1 from a file\n2 from a file\n"},
+      {.what = "input and output on a terminal",
+       .args = {"sh", "-c", "tty; " + terminals},
+       .in = Stream::terminal(),
+       .out = Stream::terminal(),
+       .container = "/dev/pts/0\ninput is a terminal\noutput is a terminal\n"},
+      {.what = "output on a terminal",
+       .args = {"sh", "-c", terminals},
+       .out = Stream::terminal(),
+       .container = "input is a terminal\noutput is a terminal\n"},
+      {.what = "neither on a terminal", .args = {"sh", "-c", terminals}, .container = ""},
+      {.what = "container ends with 3",
+       .args = {"sh", "-c", "echo said >&2; exit 3"},
+       .status = 1,
+       .container = "",
+       .err = "said\nError: exit status 3\n"},
+      {.what = "container ends with 4 on a terminal",
+       .args = {"sh", "-c", "exit 4"},
+       .in = Stream::terminal(),
+       .out = Stream::terminal(),
+       .status = 1,
+       .container = "",
+       .err = "Error: exit status 4\n"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.environment = {{"GREETING", "hello"}};
+    options.in = c.in;
+    options.out = c.out;
+    options.input = c.input;
+    RunResult result = launch(launcher, c.args, options);
+
+    EXPECT_EQ(result.status, c.status) << c.what << "\n" << result.out << result.terminal << result.err;
+    std::string shown = c.out.kind == Stream::Kind::Terminal ? result.terminal : result.out;
+    std::erase(shown, '\r');
+    EXPECT_THAT(shown, StartsWith(kStartLines)) << c.what;
+    EXPECT_EQ(containerOutput(shown), c.container) << c.what;
+    EXPECT_EQ(result.err, c.err) << c.what;
+  }
+}
+
+// A socket that nothing listens on any more: the engine is down.
+std::string deadSocket(const TempDir& directory) {
+  const std::string path = directory / "docker.sock";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long: " + path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
+  const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int error = errno;
+  close(fd);
+  if (bound != 0) throw std::runtime_error("bind " + path + ": " + std::strerror(error));
+  return path;
+}
+
+TEST_F(DockerLauncherTest, EngineThatIsDownFailsBothVariants) {
+  const std::string image = "localhost/tarvane-docker-down:1";
+  tagTestImage(image);
+  Launcher pulling = buildLauncher(work_ / "dist", "pulling", "linux/amd64", {"--image", image}, dockerEnvironment());
+  Launcher embedding =
+      buildLauncher(work_ / "dist", "embedding", "linux/amd64", {"--image", image, "--embed"}, dockerEnvironment());
+  TempDir down("docker-down");
+  const std::string socket = deadSocket(down);
+  struct Case {
+    const char* what;
+    const Launcher& launcher;
+    std::string error;  // the start of the launcher's own line
+  };
+  const std::vector<Case> cases = {
+      {"pulling", pulling, "Error: failed to pull image: exit status 1"},
+      // The client may end before it has read the whole archive: the failure
+      // is then the broken pipe, and its own message may come after it.
+      {"embedding", embedding, "Error: failed to load image: "},
+  };
+  for (const Case& c : cases) {
+    ASSERT_BUILT(c.launcher);
+    RunOptions options;
+    options.environment = {{"DOCKER_HOST", "unix://" + socket}};
+    RunResult result = launch(c.launcher, {"true"}, options);
+
+    EXPECT_EQ(result.status, 1) << c.what << "\n" << result.err;
+    // The image check fails too, and nothing is run.
+    EXPECT_EQ(result.out, std::string(kStartLines) + "Image not found locally, pulling...\n") << c.what;
+    EXPECT_THAT(result.err, HasSubstr("Cannot connect to the Docker daemon at unix://" + socket)) << c.what;
+    EXPECT_THAT(lines(result.err), Contains(StartsWith(c.error))) << c.what;
+  }
+}
+
+TEST_F(DockerLauncherTest, EmbeddingAnImageTheEngineLacksStopsTheBuildAndLeavesNothing) {
+  const std::string image = "localhost/tarvane-docker-missing:1";
+  ASSERT_FALSE(imageExists(image));
+  TempDir tmp("docker-tmp");
+  Environment environment = dockerEnvironment();
+  environment["TMPDIR"] = tmp.path();
+  Launcher launcher =
+      buildLauncher(work_ / "dist", "missing", "linux/amd64", {"--image", image, "--embed"}, environment);
+
+  // make ends with 2 when a line of the recipe fails: here the save.
+  EXPECT_EQ(launcher.build.status, 2) << launcher.build.err;
+  EXPECT_THAT(launcher.build.out, HasSubstr("docker save " + image + " > image.tar\n"));
+  EXPECT_THAT(launcher.build.err, HasSubstr("image.tar.gz] Error 1\n"));
+  EXPECT_EQ(lastLine(launcher.build.err), "exit status 2");
+  EXPECT_FALSE(pathExists(launcher.path));
+  EXPECT_TRUE(listDirectory(work_ / "dist").empty());
+  // The scratch directory and everything Go made in it are gone.
+  EXPECT_TRUE(listDirectory(tmp.path()).empty()) << tmp.path();
 }
 
 }  // namespace
