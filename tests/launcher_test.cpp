@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -68,7 +69,7 @@ Launcher buildLauncher(const std::string& output, const std::string& name, const
 // from a terminal) and N.terminals ("in" and/or "out" when those streams are
 // terminals); writes a line to each output stream and ends with the status
 // that STANDIN_<COMMAND>_STATUS gives. "save" writes kSavedArchive.
-// STANDIN_VANISH makes "inspect" remove the program itself.
+// STANDIN_VANISH makes "image inspect" remove the program itself.
 const char kStandIn[] = R"(#!/bin/sh
 PATH=/usr/bin:/bin
 log=${STANDIN_LOG:?}
@@ -83,7 +84,7 @@ pwd >"$log/$n.cwd"
 status=0
 case "$1" in
   save) printf 'archive of %s\n\000\001\377' "$2"; exit 0 ;;
-  inspect) status=${STANDIN_INSPECT_STATUS:-0}; [ -z "$STANDIN_VANISH" ] || rm -f "$0" ;;
+  image) status=${STANDIN_INSPECT_STATUS:-0}; [ -z "$STANDIN_VANISH" ] || rm -f "$0" ;;
   pull) status=${STANDIN_PULL_STATUS:-0} ;;
   load) status=${STANDIN_LOAD_STATUS:-0} ;;
   run) status=${STANDIN_RUN_STATUS:-0} ;;
@@ -128,7 +129,11 @@ std::vector<Call> recordedCalls(const std::string& log) {
 
 std::vector<std::string> commands(const std::vector<Call>& calls) {
   std::vector<std::string> names;
-  for (const Call& call : calls) names.push_back(call.args.empty() ? "" : call.args[0]);
+  for (const Call& call : calls) {
+    std::string name = call.args.empty() ? "" : call.args[0];
+    if (name == "image" && call.args.size() > 1) name += " " + call.args[1];
+    names.push_back(name);
+  }
   return names;
 }
 
@@ -219,7 +224,7 @@ TEST_F(LauncherTest, MissingImageIsPulledThenTheContainerRunsWithEveryOptionInOr
   RunResult result = launch(full(), {"ls", "-la /tmp"}, {{"STANDIN_INSPECT_STATUS", "1"}});
 
   EXPECT_EQ(result.status, 0) << result.err;
-  // The inspect output is discarded; pull and run write to the launcher's
+  // The image check's output is discarded; pull and run write to the launcher's
   // own streams, between its messages.
   EXPECT_EQ(result.out,
             "Starting container execution...\n"
@@ -235,7 +240,7 @@ TEST_F(LauncherTest, MissingImageIsPulledThenTheContainerRunsWithEveryOptionInOr
 
   std::vector<Call> made = calls();
   ASSERT_EQ(made.size(), 3u);
-  EXPECT_THAT(made[0].args, ElementsAre("inspect", kImage));
+  EXPECT_THAT(made[0].args, ElementsAre("image", "inspect", kImage));
   EXPECT_THAT(made[1].args, ElementsAre("pull", kImage));
   // "-la /tmp" stays one argument; the current directory is mounted at the
   // working directory.
@@ -254,9 +259,9 @@ TEST_F(LauncherTest, PresentImageIsNeitherPulledNorLoaded) {
     RunResult result = launch(*launcher, {"true"}, {{"STANDIN_LOG", log.path()}});
     EXPECT_EQ(result.status, 0) << launcher->path << "\n" << result.err;
     EXPECT_THAT(result.out, Not(HasSubstr("Image not found locally")));
-    EXPECT_THAT(result.out, Not(HasSubstr("inspect output")));
-    EXPECT_THAT(result.err, Not(HasSubstr("inspect error")));
-    EXPECT_THAT(commands(recordedCalls(log.path())), ElementsAre("inspect", "run")) << launcher->path;
+    EXPECT_THAT(result.out, Not(HasSubstr("image output")));
+    EXPECT_THAT(result.err, Not(HasSubstr("image error")));
+    EXPECT_THAT(commands(recordedCalls(log.path())), ElementsAre("image inspect", "run")) << launcher->path;
   }
 }
 
@@ -307,7 +312,7 @@ TEST_F(LauncherTest, EmptyDockerVariableMeansDockerOnThePath) {
 
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_THAT(result.out, HasSubstr("Executing Docker command: docker run --rm example.org/app:1 a\n"));
-  EXPECT_THAT(commands(calls()), ElementsAre("inspect", "run"));
+  EXPECT_THAT(commands(calls()), ElementsAre("image inspect", "run"));
 }
 
 TEST_F(LauncherTest, FailuresEndTheLauncherWithStatusOne) {
@@ -325,13 +330,17 @@ TEST_F(LauncherTest, FailuresEndTheLauncherWithStatusOne) {
        full(),
        {{"STANDIN_INSPECT_STATUS", "1"}, {"STANDIN_PULL_STATUS", "7"}},
        "Error: failed to pull image: exit status 7\n",
-       {"inspect", "pull"}},
+       {"image inspect", "pull"}},
       {"load fails",
        embedding(),
        {{"STANDIN_INSPECT_STATUS", "1"}, {"STANDIN_LOAD_STATUS", "6"}},
        "Error: failed to load image: exit status 6\n",
-       {"inspect", "load"}},
-      {"container exits with 3", plain(), {{"STANDIN_RUN_STATUS", "3"}}, "Error: exit status 3\n", {"inspect", "run"}},
+       {"image inspect", "load"}},
+      {"container exits with 3",
+       plain(),
+       {{"STANDIN_RUN_STATUS", "3"}},
+       "Error: exit status 3\n",
+       {"image inspect", "run"}},
       {"Docker tool missing, pulling",
        full(),
        {{"DOCKER", missing}},
@@ -376,12 +385,12 @@ TEST_F(LauncherTest, RunReportsTheStartErrorOfAMissingDockerTool) {
   EXPECT_EQ(result.status, 1);
   EXPECT_THAT(result.out, HasSubstr("Executing Docker command: docker run --rm example.org/app:1 a\n"));
   EXPECT_EQ(result.err, "Error: fork/exec " + vanishing + ": no such file or directory\n");
-  EXPECT_THAT(commands(calls()), ElementsAre("inspect"));
+  EXPECT_THAT(commands(calls()), ElementsAre("image inspect"));
 }
 
 // Runs a program with its standard input and output each a terminal or
 // something else, as a user's shell would start it.
-enum class Input { Terminal, Pipe, File, Null };
+enum class Input { Terminal, Pipe, Socket, File, Null };
 enum class Output { Terminal, Pipe };
 
 struct StreamsResult {
@@ -411,9 +420,15 @@ StreamsResult runWithStreams(const std::vector<std::string>& argv, const Environ
   int master = -1, slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
   int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
+  int madeIn = input == Input::Socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, inPipe) : pipe(inPipe);
+  if (madeIn != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
   int stdinFd = slave;
-  if (input == Input::Pipe) stdinFd = inPipe[0];
+  if (input == Input::Pipe || input == Input::Socket) {
+    // Written before the program starts, while the reading side is open
+    // here: the bytes fit in the buffer.
+    EXPECT_EQ(write(inPipe[1], inputBytes.data(), inputBytes.size()), static_cast<ssize_t>(inputBytes.size()));
+    stdinFd = inPipe[0];
+  }
   if (input == Input::File) stdinFd = open(inputFile.c_str(), O_RDONLY);
   if (input == Input::Null) stdinFd = open("/dev/null", O_RDONLY);
   int stdoutFd = output == Output::Terminal ? slave : outPipe[1];
@@ -436,9 +451,6 @@ StreamsResult runWithStreams(const std::vector<std::string>& argv, const Environ
   close(outPipe[1]);
   close(errPipe[1]);
   if (input == Input::File || input == Input::Null) close(stdinFd);
-  if (input == Input::Pipe) {
-    EXPECT_EQ(write(inPipe[1], inputBytes.data(), inputBytes.size()), static_cast<ssize_t>(inputBytes.size()));
-  }
   close(inPipe[1]);
   // With the output on a pipe, the terminal only carries input: not read.
   int outFd = output == Output::Terminal ? master : outPipe[0];
@@ -494,6 +506,8 @@ TEST_F(LauncherTest, TerminalFlagsFollowBothStandardStreams) {
       {"terminal in, pipe out", Input::Terminal, Output::Pipe, {}, "in\n", ""},
       {"pipe in, terminal out", Input::Pipe, Output::Terminal, {"-i"}, "out\n", "piped data\n"},
       {"pipe in, pipe out", Input::Pipe, Output::Pipe, {"-i"}, "", "piped data\n"},
+      {"socket in, terminal out", Input::Socket, Output::Terminal, {"-i"}, "out\n", "piped data\n"},
+      {"socket in, pipe out", Input::Socket, Output::Pipe, {"-i"}, "", "piped data\n"},
       {"file in, terminal out", Input::File, Output::Terminal, {"-i"}, "out\n", "file data\n"},
       {"file in, pipe out", Input::File, Output::Pipe, {"-i"}, "", "file data\n"},
       {"null device in, terminal out", Input::Null, Output::Terminal, {"-t"}, "out\n", ""},
@@ -515,7 +529,7 @@ TEST_F(LauncherTest, TerminalFlagsFollowBothStandardStreams) {
     EXPECT_THAT(result.out, HasSubstr(printed + "\n")) << c.what;
 
     std::vector<Call> made = recordedCalls(log.path());
-    ASSERT_EQ(commands(made), (std::vector<std::string>{"inspect", "run"})) << c.what;
+    ASSERT_EQ(commands(made), (std::vector<std::string>{"image inspect", "run"})) << c.what;
     EXPECT_EQ(made[1].args, vector) << c.what;
     EXPECT_EQ(made[1].terminals, c.terminals) << c.what;
     EXPECT_EQ(made[1].input, c.received) << c.what;

@@ -21,7 +21,9 @@ type Shim struct {
 }
 
 func (shim *Shim) Exists() bool {
-	cmd := shim.docker("inspect", shim.Image)
+	// Only an image counts: "docker inspect" would also answer for a
+	// container or a volume of the same name.
+	cmd := shim.docker("image", "inspect", shim.Image)
 	cmd.Stdout = nil
 	cmd.Stderr = nil
 	err := cmd.Run()
@@ -57,7 +59,7 @@ func (shim *Shim) Exec(containerArgs []string) error {
 	// tool refuses a terminal ("-t") together with input that is not one.
 	stdinIsData := false
 	if info, err := os.Stdin.Stat(); err == nil {
-		stdinIsData = info.Mode()&os.ModeNamedPipe != 0 || info.Mode().IsRegular()
+		stdinIsData = info.Mode()&(os.ModeNamedPipe|os.ModeSocket) != 0 || info.Mode().IsRegular()
 	}
 	stdinIsTerminal := isatty.IsTerminal(os.Stdin.Fd())
 	stdoutIsTerminal := isatty.IsTerminal(os.Stdout.Fd())
