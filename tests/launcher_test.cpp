@@ -18,9 +18,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testsupport/go_env.h"
@@ -393,6 +396,14 @@ TEST_F(LauncherTest, RunReportsTheStartErrorOfAMissingDockerTool) {
 enum class Input { Terminal, Pipe, Socket, File, Null };
 enum class Output { Terminal, Pipe };
 
+// Besides the streams: the signals that the program starts with ignored (as
+// under nohup), and what to do on a thread of its own while it runs, given
+// the terminal's other side to type on.
+struct Meanwhile {
+  std::vector<int> ignoredSignals;
+  std::function<void(int terminal)> action;
+};
+
 struct StreamsResult {
   int status = -1;
   std::string out;  // from the terminal or the pipe, CRs dropped
@@ -401,7 +412,7 @@ struct StreamsResult {
 
 StreamsResult runWithStreams(const std::vector<std::string>& argv, const Environment& overrides,
                              const std::string& directory, Input input, Output output, const std::string& inputBytes,
-                             const std::string& inputFile) {
+                             const std::string& inputFile, const Meanwhile& meanwhile = {}) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string text = *entry;
@@ -442,6 +453,7 @@ StreamsResult runWithStreams(const std::vector<std::string>& argv, const Environ
     dup2(stdoutFd, 1);
     dup2(errPipe[1], 2);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
+    for (int number : meanwhile.ignoredSignals) signal(number, SIG_IGN);
     if (chdir(directory.c_str()) != 0) _exit(126);
     execve(args[0], args.data(), envp.data());
     _exit(127);
@@ -452,6 +464,8 @@ StreamsResult runWithStreams(const std::vector<std::string>& argv, const Environ
   close(errPipe[1]);
   if (input == Input::File || input == Input::Null) close(stdinFd);
   close(inPipe[1]);
+  std::thread action;
+  if (meanwhile.action) action = std::thread(meanwhile.action, master);
   // With the output on a pipe, the terminal only carries input: not read.
   int outFd = output == Output::Terminal ? master : outPipe[0];
 
@@ -481,6 +495,7 @@ StreamsResult runWithStreams(const std::vector<std::string>& argv, const Environ
       break;
     }
   }
+  if (action.joinable()) action.join();
   close(master);
   close(outPipe[0]);
   close(errPipe[0]);
@@ -789,6 +804,155 @@ TEST_F(WineLauncherTest, WithoutDockerExeTheErrorNamesIt) {
   EXPECT_THAT(result.out, HasSubstr("Image not found locally, pulling...\n"));
   EXPECT_THAT(result.err, EndsWith("Error: failed to pull image: exec: \"docker.exe\": executable file not found "
                                    "in %PATH%\n"));
+}
+
+// Waits for a condition that another process brings about, for a minute at
+// most; false when it never came.
+bool eventually(const std::function<bool()>& condition) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Termination requests while a Docker command runs, seen by a stand-in that
+// records each signal with its sender (tests/signal_standin.cpp). Each
+// request reaches the Docker tool once; the launcher waits for the tool (its
+// error carries the tool's status), starts no further command and ends with 1.
+TEST_F(LauncherTest, TerminationRequestsReachTheRunningDockerToolOnce) {
+  enum class CtrlC {
+    No,
+    // On a terminal that is the launcher's input and output, with the tool
+    // in the terminal's foreground process group, as a shell starts them.
+    ToTheGroup,
+    // On a terminal that is the launcher's input, with the tool in a process
+    // group of its own: whatever signal reaches the tool came from the
+    // launcher.
+    ToTheLauncherAlone,
+  };
+  struct Case {
+    const char* what;
+    const Launcher& launcher;
+    std::string waitIn;                // the Docker command that runs meanwhile
+    CtrlC ctrlC;                       // typed on the terminal first
+    std::vector<int> sent;             // then sent to the launcher alone, in order
+    std::vector<int> ignored;          // ignored from the launcher's start, as under nohup
+    std::vector<std::string> signals;  // what reached the Docker tool, in order
+    std::string error;                 // the launcher's last line on standard error
+  };
+  const std::vector<Case> cases = {
+      {"SIGTERM", plain(), "run", CtrlC::No, {SIGTERM}, {}, {"TERM from launcher"}, "Error: exit status 143"},
+      {"SIGHUP", plain(), "run", CtrlC::No, {SIGHUP}, {}, {"HUP from launcher"}, "Error: exit status 129"},
+      {"SIGINT without a terminal",
+       plain(),
+       "run",
+       CtrlC::No,
+       {SIGINT},
+       {},
+       {"INT from launcher"},
+       "Error: exit status 130"},
+      // The launcher lives on after Ctrl-C, which is not passed on twice.
+      {"Ctrl-C to the group",
+       plain(),
+       "run",
+       CtrlC::ToTheGroup,
+       {SIGTERM},
+       {},
+       {"INT from terminal", "TERM from launcher"},
+       "Error: exit status 143"},
+      {"Ctrl-C to the launcher",
+       plain(),
+       "run",
+       CtrlC::ToTheLauncherAlone,
+       {SIGTERM},
+       {},
+       {"TERM from launcher"},
+       "Error: exit status 143"},
+      {"SIGHUP ignored",
+       plain(),
+       "run",
+       CtrlC::No,
+       {SIGHUP, SIGTERM},
+       {SIGHUP},
+       {"TERM from launcher"},
+       "Error: exit status 143"},
+      {"SIGTERM during the image check",
+       plain(),
+       "image",
+       CtrlC::No,
+       {SIGTERM},
+       {},
+       {"TERM from launcher"},
+       "Error: failed to pull image: not started after signal: terminated"},
+      {"SIGTERM during the pull",
+       plain(),
+       "pull",
+       CtrlC::No,
+       {SIGTERM},
+       {},
+       {"TERM from launcher"},
+       "Error: failed to pull image: exit status 143"},
+      {"SIGTERM during the load",
+       embedding(),
+       "load",
+       CtrlC::No,
+       {SIGTERM},
+       {},
+       {"TERM from launcher"},
+       "Error: failed to load image: exit status 143"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_BUILT(c.launcher);
+    TempDir log("launcher-log");
+    Environment environment = {{"DOCKER", SIGNAL_STANDIN}, {"STANDIN_LOG", log.path()}, {"STANDIN_WAIT_IN", c.waitIn}};
+    bool pulls = c.waitIn == "pull" || c.waitIn == "load";
+    if (pulls) environment["STANDIN_INSPECT_STATUS"] = "1";
+    if (c.ctrlC == CtrlC::ToTheLauncherAlone) environment["STANDIN_OWN_GROUP"] = "1";
+    auto signalsSeen = [&] {
+      return pathExists(log / "signals") ? lines(readFile(log / "signals")) : std::vector<std::string>{};
+    };
+    Meanwhile meanwhile;
+    meanwhile.ignoredSignals = c.ignored;
+    meanwhile.action = [&](int terminal) {
+      if (!eventually([&] { return pathExists(log / "ready"); })) {
+        ADD_FAILURE() << "the Docker command did not start";
+        return;
+      }
+      pid_t launcher = std::stoi(readFile(log / "ready"));
+      if (c.ctrlC != CtrlC::No) {
+        ASSERT_EQ(write(terminal, "\x03", 1), 1);
+        if (c.ctrlC == CtrlC::ToTheGroup) {
+          ASSERT_TRUE(eventually([&] { return !signalsSeen().empty(); })) << "Ctrl-C did not reach the tool";
+        } else {
+          // The terminal echoes "^C" after it has signalled the launcher.
+          std::string echoed;
+          ASSERT_TRUE(eventually([&] {
+            pollfd ready = {terminal, POLLIN, 0};
+            char buffer[64];
+            ssize_t n = poll(&ready, 1, 0) > 0 ? read(terminal, buffer, sizeof buffer) : 0;
+            if (n > 0) echoed.append(buffer, static_cast<std::size_t>(n));
+            return echoed.find("^C") != std::string::npos;
+          })) << "the terminal did not echo Ctrl-C";
+        }
+      }
+      for (int number : c.sent) kill(launcher, number);
+    };
+    Input input = c.ctrlC == CtrlC::No ? Input::Null : Input::Terminal;
+    Output output = c.ctrlC == CtrlC::ToTheGroup ? Output::Terminal : Output::Pipe;
+    StreamsResult result =
+        runWithStreams({c.launcher.path}, environment, work_.path(), input, output, "", "", meanwhile);
+
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_EQ(lastLine(result.err), c.error);
+    EXPECT_EQ(signalsSeen(), c.signals);
+    // Nothing after the interrupted command.
+    std::vector<std::string> commands = {"image inspect"};
+    if (c.waitIn != "image") commands.push_back(c.waitIn);
+    EXPECT_EQ(lines(readFile(log / "commands")), commands);
+  }
 }
 
 }  // namespace

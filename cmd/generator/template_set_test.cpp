@@ -188,7 +188,7 @@ TEST_F(TemplateSetTest, CarriesTheTemplateFilesByteForByte) {
   }
   EXPECT_EQ(entries[1].bytes.size(), 772u);
   EXPECT_EQ(entries[2].bytes.size(), 1413u);
-  EXPECT_EQ(entries[3].bytes.size(), 2667u);
+  EXPECT_EQ(entries[3].bytes.size(), 4918u);
   EXPECT_FALSE(entries[1].bytes.ends_with("\n"));
   EXPECT_FALSE(entries[2].bytes.ends_with("\n"));
   EXPECT_TRUE(entries[3].bytes.ends_with("}\r\n"));
