@@ -560,6 +560,7 @@ class PodmanLauncherTest : public ::testing::Test {
   // when CTest runs them at the same time.
   static constexpr char kLoaded[] = "localhost/tarvane-launcher-loaded:1";
   static constexpr char kPresent[] = "localhost/tarvane-launcher-present:1";
+  static constexpr char kReproduced[] = "localhost/tarvane-launcher-reproduced:1";
 
   static void SetUpTestSuite() {
     podman_ = podmanEnvironment();
@@ -952,6 +953,49 @@ TEST_F(LauncherTest, TerminationRequestsReachTheRunningDockerToolOnce) {
     std::vector<std::string> commands = {"image inspect"};
     if (c.waitIn != "image") commands.push_back(c.waitIn);
     EXPECT_EQ(lines(readFile(log / "commands")), commands);
+  }
+}
+
+// The same image and options give the same launchers, byte for byte: two
+// runs into two output directories, and so from two scratch directories, for
+// the four default targets, embedding the image and pulling it. The second
+// run's scratch directory lies inside a Git working tree, whose state must
+// not reach the launchers either.
+TEST_F(PodmanLauncherTest, TwoRunsGiveByteIdenticalLaunchers) {
+  tag(kReproduced);
+  TempDir repository("reproduced-repository");
+  for (std::vector<std::string> git : {std::vector<std::string>{"init", "--quiet"},
+                                       {"-c", "user.name=t", "-c", "user.email=t@example.org", "commit", "--quiet",
+                                        "--allow-empty", "--message", "empty"}}) {
+    git.insert(git.begin(), {"git", "-C", repository.path()});
+    RunResult made = runProgram(git);
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+  std::string temporary = repository / "tmp";
+  mkdir(temporary.c_str(), 0755);
+  const std::vector<std::string> names = {"same-darwin-amd64", "same-darwin-arm64", "same-linux-amd64",
+                                          "same-windows-amd64.exe"};
+  for (bool embed : {false, true}) {
+    SCOPED_TRACE(embed ? "embedding" : "pulling");
+    TempDir first("reproduced"), second("reproduced");
+    for (const TempDir* output : {&first, &second}) {
+      std::vector<std::string> argv = {tarvaneBinary(), "--name",   "same",        "--image",
+                                       kReproduced,     "--output", output->path()};
+      if (embed) argv.push_back("--embed");
+      RunOptions options;
+      options.environment = goOfflineEnvironment();
+      for (const auto& [variable, value] : buildEnvironment()) options.environment[variable] = value;
+      if (output == &second) options.environment["TMPDIR"] = temporary;
+      RunResult run = runProgram(argv, options);
+      ASSERT_EQ(run.status, 0) << run.out << run.err;
+      ASSERT_EQ(listDirectory(output->path()), names);
+    }
+    for (const std::string& name : names) {
+      std::string one = readFile(first / name), two = readFile(second / name);
+      auto differ = std::mismatch(one.begin(), one.end(), two.begin(), two.end());
+      EXPECT_TRUE(one == two) << name << ": " << one.size() << " and " << two.size()
+                              << " bytes, the first difference at " << (differ.first - one.begin());
+    }
   }
 }
 
