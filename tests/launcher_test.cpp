@@ -956,6 +956,32 @@ TEST_F(LauncherTest, TerminationRequestsReachTheRunningDockerToolOnce) {
   }
 }
 
+// An engine may hold a volume or a container under the image's name: the
+// image check asks about images only, so the launcher still loads its own.
+TEST_F(PodmanLauncherTest, AVolumeNamedLikeTheImageIsNoImage) {
+  // A volume's name holds no "/" or ":": the image goes by a short name.
+  const std::string image = "tarvane-launcher-shadowed";
+  tag(image);
+  Launcher launcher =
+      buildLauncher(*suite_ / "dist", "shadowed", "linux/amd64", {"--image", image, "--embed"}, buildEnvironment());
+  ASSERT_BUILT(launcher);
+  RunOptions podman;
+  podman.environment = *podman_;
+  RunResult removed = runProgram({"podman", "rmi", image}, podman);
+  ASSERT_EQ(removed.status, 0) << removed.err;
+  runProgram({"podman", "volume", "rm", "--force", image}, podman);
+  RunResult volume = runProgram({"podman", "volume", "create", image}, podman);
+  ASSERT_EQ(volume.status, 0) << volume.err;
+  TempDir work("podman-work");
+
+  RunResult result = launch(launcher, {"echo", "from the loaded image"}, work.path());
+  runProgram({"podman", "volume", "rm", image}, podman);
+
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_THAT(result.out, HasSubstr("Image not found locally, pulling...\n"));
+  EXPECT_THAT(result.out, EndsWith("\nfrom the loaded image\n"));
+}
+
 // The same image and options give the same launchers, byte for byte: two
 // runs into two output directories, and so from two scratch directories, for
 // the four default targets, embedding the image and pulling it. The second
