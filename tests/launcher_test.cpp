@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -149,6 +150,13 @@ std::string gunzip(const std::string& bytes) {
 }
 
 constexpr char kImage[] = "example.org/app:1";
+
+// Under CI a test whose real engine or Wine is missing fails; elsewhere it
+// skips.
+bool underCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
 
 // Launchers for the stand-in. Each is built on first use and kept for the
 // suite: under CTest every test runs in a process of its own, which then
@@ -620,6 +628,7 @@ class PodmanLauncherTest : public ::testing::Test {
   }
 
   void SetUp() override {
+    if (!podman_ && underCi()) FAIL() << "podman is not installed";
     if (!podman_) GTEST_SKIP() << "podman is not installed";
   }
 
@@ -753,6 +762,7 @@ class WineLauncherTest : public ::testing::Test {
   }
 
   void SetUp() override {
+    if (!suite_ && underCi()) FAIL() << "wine is not installed";
     if (!suite_) GTEST_SKIP() << "wine is not installed";
   }
 
