@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "platform/files/files.h"
+#include "testsupport/skip.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST(Generate, PassesValuesThroughUnchanged) {
 }
 
 TEST(Generate, OutputDefaultsAndResolution) {
-  if (windowsPaths()) GTEST_SKIP() << "POSIX paths";
+  if (windowsPaths()) SKIP_NOT_FOR_THIS_HOST("POSIX paths");
   struct Case {
     std::vector<std::string> options;
     std::string directory;
@@ -145,7 +146,7 @@ TEST(Generate, OutputDefaultsAndResolution) {
 }
 
 TEST(Generate, WindowsOutputInForwardSlashForm) {
-  if (!windowsPaths()) GTEST_SKIP() << "Windows paths";
+  if (!windowsPaths()) SKIP_NOT_FOR_THIS_HOST("Windows paths");
   struct Case {
     std::vector<std::string> options;
     std::string want;
@@ -275,16 +276,41 @@ TEST(Main, RunOutcomeBecomesTheExitStatus) {
 }
 
 TEST(Main, RefusedCommandLineCallsNothing) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{},
-                                             {"--name", "n"},
-                                             {"--help"},
-                                             {"--bogus"},
-                                             {"--name", "n", "--image", "i", "help"},
-                                             {"--env", "A", "-e", "B", "--name", "n", "--image", "i"}}) {
+  // The screens themselves are checked against the stored copies end to end
+  // (tests/cli_test.cpp); here each line is its own help screen, message
+  // and status, and nothing of the run is asked for.
+  Recorder helpRecorder;
+  const std::string help = runMain(helpRecorder, {"--help"}).out;
+  ASSERT_EQ(help.rfind("NAME:\n   tarvane - create an executable from a docker image\n", 0), 0u) << help;
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {{}, help, "Required flags \"name, image\" not set\n", 1},
+      {{"--name", "n"}, help, "Required flag \"image\" not set\n", 1},
+      {{"--help"}, help, "", 0},
+      {{"--bogus"},
+       "Incorrect Usage. flag provided but not defined: -bogus\n\n" + help,
+       "flag provided but not defined: -bogus\n",
+       1},
+      {{"--name", "n", "--image", "i", "help"}, help, "", 0},
+      {{"--env", "A", "-e", "B", "--name", "n", "--image", "i"},
+       "Cannot use two forms of the same flag: e env\n" + help,
+       "Cannot use two forms of the same flag: e env\n",
+       1},
+  };
+  for (const Case& c : cases) {
     Recorder recorder;
-    const Outcome got = runMain(recorder, args);
-    EXPECT_EQ(recorder.directoryCalls + recorder.accountCalls + recorder.runCalls, 0) << got.err;
+    const Outcome got = runMain(recorder, c.args);
+    std::string line = "args:";
+    for (const std::string& arg : c.args) line += " [" + arg + "]";
+    EXPECT_EQ(got.status, c.status) << line;
+    EXPECT_EQ(got.out, c.out) << line;
+    EXPECT_EQ(got.err, c.err) << line;
+    EXPECT_EQ(recorder.directoryCalls + recorder.accountCalls + recorder.runCalls, 0) << line;
   }
 }
 

@@ -16,7 +16,9 @@ echo "== installing what is missing"
 bash scripts/setup.sh
 
 echo "== building tarvane"
-cmake -S . -B build
+# The same generator as the test command (scripts/test.sh), so that either
+# may run first in the same build directory.
+cmake -S . -B build -G Ninja
 cmake --build build --target tarvane
 
 echo "== making the local image localhost/tarvane-test:1 with Podman"

@@ -4,8 +4,9 @@
 # Sets up a private Podman configuration in DIR (storage, run state and the
 # configuration files all live there, so nothing global changes) and makes
 # sure the small local test image localhost/tarvane-test:1 exists in it. No
-# registry is reachable, so the image is made from busybox-static and
-# imported. Prints the export lines that point Podman at DIR.
+# registry is reachable, so the image is made from busybox-static
+# (scripts/test-image.sh) and imported. Prints the export lines that point
+# Podman at DIR.
 #
 # Safe to run again and from several processes at once: a lock serialises
 # the set-up, and each step is skipped when its result is already there.
@@ -91,18 +92,10 @@ export CONTAINERS_CONF="$dir/containers.conf"
 export CONTAINERS_STORAGE_CONF="$dir/storage.conf"
 
 if ! podman image exists "$image"; then
-  root="$dir/image-root"
-  rm -rf "$root" "$dir/image.tar"
-  mkdir -p "$root/bin" "$root/tmp" "$root/etc"
-  cp /usr/bin/busybox "$root/bin/busybox"
-  for tool in sh ls cat env pwd sort echo printf id mkdir rm touch test true false \
-              sleep wc head tail grep tr uname stat sha256sum md5sum; do
-    ln -s busybox "$root/bin/$tool"
-  done
-  tar -C "$root" -cf "$dir/image.tar" .
+  bash "$(dirname "$0")/test-image.sh" >"$dir/image.tar"
   podman import --change 'ENV PATH=/bin' --change 'CMD ["/bin/sh"]' \
     "$dir/image.tar" "$image" >&2
-  rm -rf "$root" "$dir/image.tar"
+  rm -f "$dir/image.tar"
 fi
 
 printf 'export CONTAINERS_CONF=%q\n' "$CONTAINERS_CONF"

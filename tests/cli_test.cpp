@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/standins.h"
 #include "testsupport/testsupport.h"
 
 namespace tarvane {
@@ -25,7 +26,7 @@ const std::string helpScreen = readFile(sourceDirectory() + "/tests/testdata/hel
 const std::string helpCommandScreen = readFile(sourceDirectory() + "/tests/testdata/help-command-screen.txt");
 
 // One run in a fresh, empty working directory, with a search path that holds
-// nothing but a stand-in `make` that leaves a marker and ends with
+// nothing but a stand-in `make` that leaves a record and ends with
 // `makeStatus`, and a private directory for temporary files.
 struct Sandbox {
   TempDir root{"tarvane-cli"};
@@ -33,20 +34,24 @@ struct Sandbox {
   std::string bin = root / "bin";
   std::string tmp = root / "tmp";
   std::string marker = root / "make-ran";
+  int makeStatus;
 
-  explicit Sandbox(int makeStatus = 0) {
+  explicit Sandbox(int status = 0) : makeStatus(status) {
     for (const std::string& directory : {work, bin, tmp}) {
       std::filesystem::create_directory(directory);
     }
-    testing::writeFile(bin + "/make",
-                       "#!/bin/sh\necho ran >> '" + marker + "'\nexit " + std::to_string(makeStatus) + "\n", 0755);
+    testing::writeRecordingStandIn(bin + "/make");
   }
 
   RunResult run(std::vector<std::string> args) const {
     args.insert(args.begin(), testing::tarvaneBinary());
     testing::RunOptions options;
     options.directory = work;
-    options.environment = {{"PATH", bin}, {"TMPDIR", tmp}, {"OS", std::nullopt}};
+    options.environment = {{"PATH", bin},
+                           {"TMPDIR", tmp},
+                           {"OS", std::nullopt},
+                           {"RECORD", marker},
+                           {"STATUS", std::to_string(makeStatus)}};
     options.timeoutSeconds = 60;
     return testing::runProgram(args, options);
   }
@@ -179,8 +184,8 @@ TEST(CommandLine, MissingBuildToolFailsWithStatusOne) {
   const RunResult got = sandbox.run({"--name", "a", "--image", "b"});
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(got.out, "");
-  EXPECT_NE(got.err, "");
-  EXPECT_EQ(got.err.back(), '\n');
+  EXPECT_EQ(got.err, "exec: \"make\": executable file not found in %PATH%\n");
+  EXPECT_EQ(sandbox.created(), std::vector<std::string>{"work/dist"});
 }
 
 }  // namespace

@@ -4,33 +4,29 @@
 // happens, no scratch directory is left behind and launchers made earlier
 // stay as they were.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "testsupport/go_env.h"
+#include "testsupport/skip.h"
+#include "testsupport/standins.h"
 #include "testsupport/testsupport.h"
-
-extern char** environ;
 
 namespace tarvane {
 namespace {
 
+using testing::Child;
+using testing::Environment;
 using testing::lastLine;
 using testing::lines;
 using testing::listDirectory;
@@ -39,102 +35,11 @@ using testing::readFile;
 using testing::RunOptions;
 using testing::runProgram;
 using testing::RunResult;
+using testing::Stream;
 using testing::tarvaneBinary;
 using testing::TempDir;
+using testing::waitForPath;
 using testing::writeFile;
-
-using Environment = std::map<std::string, std::optional<std::string>>;
-
-bool waitForFile(const std::string& path, std::chrono::seconds limit = std::chrono::seconds(60)) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (!pathExists(path)) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-// A program started in a process group of its own, with the usual handling
-// of every signal, its output going to files; the test signals it while it
-// runs. Killed by the destructor if still running.
-class Started {
- public:
-  Started(const std::vector<std::string>& argv, const Environment& overrides, const std::string& directory,
-          const std::string& out, const std::string& err) {
-    std::map<std::string, std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      std::string text = *entry;
-      std::size_t equals = text.find('=');
-      if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    for (const auto& [name, value] : overrides) {
-      if (value) {
-        variables[name] = *value;
-      } else {
-        variables.erase(name);
-      }
-    }
-    std::vector<std::string> entries;
-    for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> words = argv;
-    std::vector<char*> args;
-    for (std::string& word : words) args.push_back(word.data());
-    args.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, number);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    int failure = posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (failure != 0) {
-      ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(failure);
-      pid_ = -1;
-    }
-  }
-  ~Started() {
-    if (pid_ > 0) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Started(const Started&) = delete;
-  Started& operator=(const Started&) = delete;
-
-  pid_t pid() const { return pid_; }
-
-  // The exit status, 128 + N when killed by signal N; -1 after `limit`.
-  int wait(std::chrono::seconds limit = std::chrono::seconds(120)) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > until) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // Each test gets a temporary-files directory of its own, so that a scratch
 // directory left behind shows, and an output directory holding a launcher
@@ -192,12 +97,23 @@ class WhileMakeRunsTest : public FaultTest {
   Environment environment(const std::string& marker, const std::string& record) {
     return {{"PATH", bin_.path() + ":/usr/bin:/bin"}, {"TMPDIR", tmp_}, {"MARKER", marker}, {"RECORD", record}};
   }
-  std::unique_ptr<Started> start(const std::string& tag, const std::string& sleep = "60") {
-    Environment env = environment(root_ / (tag + ".marker"), root_ / (tag + ".record"));
-    env["SLEEP"] = sleep;
+  // tarvane started in the background, its output going to files: the test
+  // signals it while it runs.
+  std::unique_ptr<Child> startTarvane(const std::string& tag, Environment env) {
     std::vector<std::string> argv = command_;
     argv.insert(argv.begin(), tarvaneBinary());
-    return std::make_unique<Started>(argv, env, root_.path(), root_ / (tag + ".out"), root_ / (tag + ".err"));
+    RunOptions options;
+    options.directory = root_.path();
+    options.environment = std::move(env);
+    options.out = Stream::file(root_ / (tag + ".out"));
+    options.err = Stream::file(root_ / (tag + ".err"));
+    options.timeoutSeconds = 120;
+    return std::make_unique<Child>(argv, options);
+  }
+  std::unique_ptr<Child> start(const std::string& tag, const std::string& sleep = "60") {
+    Environment env = environment(root_ / (tag + ".marker"), root_ / (tag + ".record"));
+    env["SLEEP"] = sleep;
+    return startTarvane(tag, env);
   }
 };
 
@@ -218,12 +134,12 @@ TEST_F(WhileMakeRunsTest, BuildToolGetsTheSignalIsWaitedForAndTheScratchDirector
   };
   for (const InterruptCase& c : cases) {
     SCOPED_TRACE(c.label);
-    std::unique_ptr<Started> program = start(c.label);
-    ASSERT_TRUE(waitForFile(root_ / (std::string(c.label) + ".marker"))) << "make did not start";
+    std::unique_ptr<Child> program = start(c.label);
+    ASSERT_TRUE(waitForPath(root_ / (std::string(c.label) + ".marker"))) << "make did not start";
     std::string scratch = lines(readFile(root_ / (std::string(c.label) + ".marker"))).at(0);
     ASSERT_TRUE(pathExists(scratch));
     for (int i = 0; i < c.repeat; ++i) kill(c.wholeGroup ? -program->pid() : program->pid(), c.signal);
-    EXPECT_EQ(program->wait(), c.status);
+    EXPECT_EQ(program->wait().status, c.status);
     std::vector<std::string> record = lines(readFile(root_ / (std::string(c.label) + ".record")));
     ASSERT_FALSE(record.empty()) << "make got no signal";
     EXPECT_EQ(record.front(), c.recorded);
@@ -242,9 +158,9 @@ TEST_F(WhileMakeRunsTest, AnInterruptBeforeTheBuildStartsNoBuildAndLeavesNothing
   // ends with 130 and leaves nothing.
   for (int round = 0; round < 5; ++round) {
     std::string tag = "early" + std::to_string(round);
-    std::unique_ptr<Started> program = start(tag, "0");
+    std::unique_ptr<Child> program = start(tag, "0");
     kill(program->pid(), SIGINT);
-    int status = program->wait();
+    int status = program->wait().status;
     // Before the handling is set up, the signal ends the program as usual
     // (killed by SIGINT: 130 too); nothing exists yet at that point.
     EXPECT_EQ(status, 130);
@@ -253,8 +169,8 @@ TEST_F(WhileMakeRunsTest, AnInterruptBeforeTheBuildStartsNoBuildAndLeavesNothing
 }
 
 TEST_F(WhileMakeRunsTest, WithoutAnInterruptTheHandlingIsTransparent) {
-  std::unique_ptr<Started> program = start("quiet", "0.1");
-  EXPECT_EQ(program->wait(), 0);
+  std::unique_ptr<Child> program = start("quiet", "0.1");
+  EXPECT_EQ(program->wait().status, 0);
   EXPECT_EQ(readFile(root_ / "quiet.record"), "finished\n");
   EXPECT_EQ(readFile(root_ / "quiet.err"), "");
   expectNothingLeft();
@@ -269,22 +185,20 @@ TEST_F(WhileMakeRunsTest, TwoRunsWithTheSameNameAtOnceUseTwoScratchDirectories) 
             "while [ ! -e \"$RELEASE\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done\n"
             "ls > \"$MARKER.files\"\n",
             0755);
-  std::vector<std::string> argv = command_;
-  argv.insert(argv.begin(), tarvaneBinary());
-  std::unique_ptr<Started> runs[2];
+  std::unique_ptr<Child> runs[2];
   for (int i = 0; i < 2; ++i) {
     std::string tag = "run" + std::to_string(i);
     Environment env = environment(root_ / (tag + ".marker"), root_ / (tag + ".record"));
     env["RELEASE"] = root_ / "release";
-    runs[i] = std::make_unique<Started>(argv, env, root_.path(), root_ / (tag + ".out"), root_ / (tag + ".err"));
+    runs[i] = startTarvane(tag, env);
   }
-  ASSERT_TRUE(waitForFile(root_ / "run0.marker"));
-  ASSERT_TRUE(waitForFile(root_ / "run1.marker"));
+  ASSERT_TRUE(waitForPath(root_ / "run0.marker"));
+  ASSERT_TRUE(waitForPath(root_ / "run1.marker"));
   EXPECT_NE(readFile(root_ / "run0.marker"), readFile(root_ / "run1.marker"));
   EXPECT_EQ(listDirectory(tmp_).size(), 2u);
   writeFile(root_ / "release", "");
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(runs[i]->wait(), 0) << readFile(root_ / ("run" + std::to_string(i) + ".err"));
+    EXPECT_EQ(runs[i]->wait().status, 0) << readFile(root_ / ("run" + std::to_string(i) + ".err"));
     EXPECT_EQ(readFile(root_ / ("run" + std::to_string(i) + ".marker.files")), "Makefile\nmain.go\nshim.go\n");
   }
   expectNothingLeft();
@@ -293,7 +207,7 @@ TEST_F(WhileMakeRunsTest, TwoRunsWithTheSameNameAtOnceUseTwoScratchDirectories) 
 // Failures that come before the build: each ends the run with the error
 // given, leaves no scratch directory and no launcher changed.
 TEST_F(FaultTest, MissingMakeOrAFileInTheWayChangesNothing) {
-  writeFile(bin_ / "make", "#!/bin/sh\necho ran > \"$RECORD\"\n", 0755);
+  testing::writeRecordingStandIn(bin_ / "make");
   std::string record = root_ / "record";
 
   RunOptions noMake;
@@ -344,7 +258,7 @@ TEST_F(FaultTest, ReadOnlyTemporaryDirectory) {
   // shows the fault.
   std::string readOnly = root_ / "read-only";
   Mount mount(readOnly, "ro,size=64k");
-  if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << mount.why();
+  if (!mount.mounted()) MISSING_REAL_PART("cannot mount a tmpfs here: " + mount.why());
   RunOptions options;
   options.environment = {{"TMPDIR", readOnly}, {"PATH", bin_.path()}};
   RunResult result = tarvane(command_, options);
@@ -360,8 +274,8 @@ TEST_F(FaultTest, FullDiskWhileRendering) {
   // One page holds the first rendered file; the next one finds no room.
   std::string tiny = root_ / "tiny";
   Mount mount(tiny, "size=4k");
-  if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << mount.why();
-  writeFile(bin_ / "make", "#!/bin/sh\necho ran > \"$RECORD\"\n", 0755);
+  if (!mount.mounted()) MISSING_REAL_PART("cannot mount a tmpfs here: " + mount.why());
+  testing::writeRecordingStandIn(bin_ / "make");
   RunOptions options;
   options.environment = {{"TMPDIR", tiny}, {"PATH", bin_.path() + ":/usr/bin:/bin"}, {"RECORD", root_ / "record"}};
   RunResult result = tarvane(command_, options);
@@ -385,8 +299,13 @@ TEST_F(FaultTest, RealMakeWithoutGoOrWithAFailingSave) {
   noGo.environment["OS"] = std::nullopt;
   RunResult result = tarvane(command_, noGo);
   EXPECT_EQ(result.status, 2) << result.err;
-  EXPECT_EQ(lastLine(result.err), "exit status 2");
-  EXPECT_NE(result.err.find("go"), std::string::npos) << result.err;
+  // make starts `go mod init` itself, without a shell, and reports the
+  // missing program by name.
+  std::vector<std::string> got = lines(result.err);
+  ASSERT_EQ(got.size(), 3u) << result.err;
+  EXPECT_EQ(got[0], "make: go: No such file or directory");
+  EXPECT_TRUE(std::regex_match(got[1], std::regex(R"(make: \*\*\* \[Makefile:[0-9]+: go\.mod\] Error 127)"))) << got[1];
+  EXPECT_EQ(got[2], "exit status 2");
   expectNothingLeft();
   expectLauncherIntact();
 

@@ -3,35 +3,22 @@
 // that records what it is asked, on pseudo-terminals, against real Podman,
 // and under Wine for the Windows build.
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "testsupport/go_env.h"
+#include "testsupport/launchers.h"
 #include "testsupport/podman_env.h"
+#include "testsupport/skip.h"
 #include "testsupport/testsupport.h"
-
-extern char** environ;
 
 namespace tarvane::testing {
 namespace {
@@ -40,33 +27,6 @@ using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-struct Launcher {
-  std::string path;
-  RunResult build;  // tarvane's own run, shown when a launcher is missing
-};
-
-// Runs tarvane for one target into `output`; the launcher's path is where
-// the recipe writes it.
-Launcher buildLauncher(const std::string& output, const std::string& name, const std::string& target,
-                       const std::vector<std::string>& options, const Environment& environment = {}) {
-  std::vector<std::string> argv = {tarvaneBinary(), "--name", name, "--output", output, "--target", target};
-  argv.insert(argv.end(), options.begin(), options.end());
-  RunOptions run;
-  for (const auto& [variable, value] : goOfflineEnvironment()) run.environment[variable] = value;
-  for (const auto& [variable, value] : environment) run.environment[variable] = value;
-  std::string os = target.substr(0, target.find('/'));
-  std::string arch = target.substr(target.find('/') + 1);
-  Launcher launcher;
-  launcher.path = output + "/" + name + "-" + os + "-" + arch + (os == "windows" ? ".exe" : "");
-  launcher.build = runProgram(argv, run);
-  return launcher;
-}
-
-#define ASSERT_BUILT(launcher)                                                                     \
-  ASSERT_TRUE(pathExists((launcher).path)) << "tarvane status " << (launcher).build.status << "\n" \
-                                           << (launcher).build.out << "\n"                         \
-                                           << (launcher).build.err
 
 // The Docker stand-in: records every call in STANDIN_LOG as N.args (the
 // argument vector, NUL-separated), N.cwd, N.input (standard input, not read
@@ -150,13 +110,6 @@ std::string gunzip(const std::string& bytes) {
 }
 
 constexpr char kImage[] = "example.org/app:1";
-
-// Under CI a test whose real engine or Wine is missing fails; elsewhere it
-// skips.
-bool underCi() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string(ci) == "true";
-}
 
 // Launchers for the stand-in. Each is built on first use and kept for the
 // suite: under CTest every test runs in a process of its own, which then
@@ -399,149 +352,41 @@ TEST_F(LauncherTest, RunReportsTheStartErrorOfAMissingDockerTool) {
   EXPECT_THAT(commands(calls()), ElementsAre("image inspect"));
 }
 
-// Runs a program with its standard input and output each a terminal or
-// something else, as a user's shell would start it.
-enum class Input { Terminal, Pipe, Socket, File, Null };
-enum class Output { Terminal, Pipe };
-
-// Besides the streams: the signals that the program starts with ignored (as
-// under nohup), and what to do on a thread of its own while it runs, given
-// the terminal's other side to type on.
-struct Meanwhile {
-  std::vector<int> ignoredSignals;
-  std::function<void(int terminal)> action;
-};
-
-struct StreamsResult {
-  int status = -1;
-  std::string out;  // from the terminal or the pipe, CRs dropped
-  std::string err;
-};
-
-StreamsResult runWithStreams(const std::vector<std::string>& argv, const Environment& overrides,
-                             const std::string& directory, Input input, Output output, const std::string& inputBytes,
-                             const std::string& inputFile, const Meanwhile& meanwhile = {}) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string text = *entry;
-    if (overrides.count(text.substr(0, text.find('='))) == 0) environment.push_back(text);
-  }
-  for (const auto& [variable, value] : overrides) {
-    if (value) environment.push_back(variable + "=" + *value);
-  }
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-
-  int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-  int inPipe[2], outPipe[2], errPipe[2];
-  int madeIn = input == Input::Socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, inPipe) : pipe(inPipe);
-  if (madeIn != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
-  int stdinFd = slave;
-  if (input == Input::Pipe || input == Input::Socket) {
-    // Written before the program starts, while the reading side is open
-    // here: the bytes fit in the buffer.
-    EXPECT_EQ(write(inPipe[1], inputBytes.data(), inputBytes.size()), static_cast<ssize_t>(inputBytes.size()));
-    stdinFd = inPipe[0];
-  }
-  if (input == Input::File) stdinFd = open(inputFile.c_str(), O_RDONLY);
-  if (input == Input::Null) stdinFd = open("/dev/null", O_RDONLY);
-  int stdoutFd = output == Output::Terminal ? slave : outPipe[1];
-
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(stdinFd, 0);
-    dup2(stdoutFd, 1);
-    dup2(errPipe[1], 2);
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
-    for (int number : meanwhile.ignoredSignals) signal(number, SIG_IGN);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  close(slave);
-  close(inPipe[0]);
-  close(outPipe[1]);
-  close(errPipe[1]);
-  if (input == Input::File || input == Input::Null) close(stdinFd);
-  close(inPipe[1]);
-  std::thread action;
-  if (meanwhile.action) action = std::thread(meanwhile.action, master);
-  // With the output on a pipe, the terminal only carries input: not read.
-  int outFd = output == Output::Terminal ? master : outPipe[0];
-
-  StreamsResult result;
-  std::vector<int> open = {outFd, errPipe[0]};
-  timespec start{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  while (!open.empty()) {
-    std::vector<pollfd> fds;
-    for (int fd : open) fds.push_back({fd, POLLIN, 0});
-    poll(fds.data(), fds.size(), 200);
-    for (const pollfd& p : fds) {
-      if (p.revents == 0) continue;
-      char buffer[4096];
-      ssize_t n = read(p.fd, buffer, sizeof buffer);
-      if (n > 0) {
-        (p.fd == errPipe[0] ? result.err : result.out).append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        // A terminal whose other side is closed everywhere reads EIO.
-        std::erase(open, p.fd);
-      }
-    }
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec - start.tv_sec > 120) {
-      kill(pid, SIGKILL);
-      break;
-    }
-  }
-  if (action.joinable()) action.join();
-  close(master);
-  close(outPipe[0]);
-  close(errPipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::erase(result.out, '\r');
-  return result;
-}
-
+// Standard input and output each a terminal or something else, as a user's
+// shell would start the launcher.
 TEST_F(LauncherTest, TerminalFlagsFollowBothStandardStreams) {
   ASSERT_BUILT(plain());
+  std::string file = work_ / "input.txt";
+  writeFile(file, "file data\n");
   struct Case {
     const char* what;
-    Input input;
-    Output output;
+    Stream in;
+    Stream out;
     std::vector<std::string> flags;
     std::string terminals;  // what the container's side sees as a terminal
     std::string received;   // the bytes that reach the container's input
   };
   const std::vector<Case> cases = {
-      {"terminal in, terminal out", Input::Terminal, Output::Terminal, {"-it"}, "in\nout\n", ""},
-      {"terminal in, pipe out", Input::Terminal, Output::Pipe, {}, "in\n", ""},
-      {"pipe in, terminal out", Input::Pipe, Output::Terminal, {"-i"}, "out\n", "piped data\n"},
-      {"pipe in, pipe out", Input::Pipe, Output::Pipe, {"-i"}, "", "piped data\n"},
-      {"socket in, terminal out", Input::Socket, Output::Terminal, {"-i"}, "out\n", "piped data\n"},
-      {"socket in, pipe out", Input::Socket, Output::Pipe, {"-i"}, "", "piped data\n"},
-      {"file in, terminal out", Input::File, Output::Terminal, {"-i"}, "out\n", "file data\n"},
-      {"file in, pipe out", Input::File, Output::Pipe, {"-i"}, "", "file data\n"},
-      {"null device in, terminal out", Input::Null, Output::Terminal, {"-t"}, "out\n", ""},
-      {"null device in, pipe out", Input::Null, Output::Pipe, {}, "", ""},
+      {"terminal in, terminal out", Stream::terminal(), Stream::terminal(), {"-it"}, "in\nout\n", ""},
+      {"terminal in, pipe out", Stream::terminal(), Stream::pipe(), {}, "in\n", ""},
+      {"pipe in, terminal out", Stream::pipe(), Stream::terminal(), {"-i"}, "out\n", "piped data\n"},
+      {"pipe in, pipe out", Stream::pipe(), Stream::pipe(), {"-i"}, "", "piped data\n"},
+      {"socket in, terminal out", Stream::socket(), Stream::terminal(), {"-i"}, "out\n", "piped data\n"},
+      {"socket in, pipe out", Stream::socket(), Stream::pipe(), {"-i"}, "", "piped data\n"},
+      {"file in, terminal out", Stream::file(file), Stream::terminal(), {"-i"}, "out\n", "file data\n"},
+      {"file in, pipe out", Stream::file(file), Stream::pipe(), {"-i"}, "", "file data\n"},
+      {"null device in, terminal out", Stream::null(), Stream::terminal(), {"-t"}, "out\n", ""},
+      {"null device in, pipe out", Stream::null(), Stream::pipe(), {}, "", ""},
   };
-  std::string file = work_ / "input.txt";
-  writeFile(file, "file data\n");
   for (const Case& c : cases) {
     TempDir log("launcher-log");
-    StreamsResult result = runWithStreams({plain().path, "sort"}, {{"DOCKER", standIn_}, {"STANDIN_LOG", log.path()}},
-                                          work_.path(), c.input, c.output, "piped data\n", file);
+    RunOptions options;
+    options.directory = work_.path();
+    options.environment = {{"DOCKER", standIn_}, {"STANDIN_LOG", log.path()}};
+    options.in = c.in;
+    options.out = c.out;
+    if (c.in.kind == Stream::Kind::Pipe || c.in.kind == Stream::Kind::Socket) options.input = "piped data\n";
+    RunResult result = runProgram({plain().path, "sort"}, options);
     EXPECT_EQ(result.status, 0) << c.what << "\n" << result.err;
 
     std::vector<std::string> vector = {"run", "--rm"};
@@ -549,7 +394,9 @@ TEST_F(LauncherTest, TerminalFlagsFollowBothStandardStreams) {
     vector.insert(vector.end(), {kImage, "sort"});
     std::string printed = "Executing Docker command: docker";
     for (const std::string& arg : vector) printed += " " + arg;
-    EXPECT_THAT(result.out, HasSubstr(printed + "\n")) << c.what;
+    std::string shown = c.out.kind == Stream::Kind::Terminal ? result.terminal : result.out;
+    std::erase(shown, '\r');
+    EXPECT_THAT(shown, HasSubstr(printed + "\n")) << c.what;
 
     std::vector<Call> made = recordedCalls(log.path());
     ASSERT_EQ(commands(made), (std::vector<std::string>{"image inspect", "run"})) << c.what;
@@ -557,275 +404,6 @@ TEST_F(LauncherTest, TerminalFlagsFollowBothStandardStreams) {
     EXPECT_EQ(made[1].terminals, c.terminals) << c.what;
     EXPECT_EQ(made[1].input, c.received) << c.what;
   }
-}
-
-// Real Podman: an image that the launcher loads from its own archive, the
-// pulling variant with the image present, and the save of a missing image.
-class PodmanLauncherTest : public ::testing::Test {
- protected:
-  // Names of the local test image that only one test each uses, so that
-  // removing one disturbs no other test of the shared Podman store, even
-  // when CTest runs them at the same time.
-  static constexpr char kLoaded[] = "localhost/tarvane-launcher-loaded:1";
-  static constexpr char kPresent[] = "localhost/tarvane-launcher-present:1";
-  static constexpr char kReproduced[] = "localhost/tarvane-launcher-reproduced:1";
-
-  static void SetUpTestSuite() {
-    podman_ = podmanEnvironment();
-    if (podman_) suite_ = std::make_unique<TempDir>("podman-launcher-test");
-  }
-
-  static void TearDownTestSuite() {
-    embedding_.reset();
-    pulling_.reset();
-    failedSave_.reset();
-    suite_.reset();
-  }
-
-  // Built on first use, with the real "podman save" for the archive.
-  static const Launcher& embedding() {
-    if (!embedding_) {
-      tag(kLoaded);
-      embedding_ =
-          std::make_unique<Launcher>(buildLauncher(*suite_ / "dist", "embedding", "linux/amd64",
-                                                   {"--image", kLoaded, "--embed", "-e", "GREETING", "-e",
-                                                    "MODE=embedded", "-v", *suite_ / "volume" + ":/mnt", "-w", "/work"},
-                                                   buildEnvironment()));
-    }
-    return *embedding_;
-  }
-
-  static const Launcher& pulling() {
-    if (!pulling_) {
-      tag(kPresent);
-      pulling_ = std::make_unique<Launcher>(
-          buildLauncher(*suite_ / "dist", "pulling", "linux/amd64", {"--image", kPresent}, buildEnvironment()));
-    }
-    return *pulling_;
-  }
-
-  // The embedding build of an image that does not exist.
-  static const Launcher& failedSave() {
-    if (!failedSave_) {
-      failedSave_ = std::make_unique<Launcher>(
-          buildLauncher(*suite_ / "failed", "failed", "linux/amd64",
-                        {"--image", "localhost/tarvane-no-such-image:1", "--embed"}, buildEnvironment()));
-    }
-    return *failedSave_;
-  }
-
-  static void tag(const std::string& name) {
-    RunOptions options;
-    options.environment = *podman_;
-    RunResult tagged = runProgram({"podman", "tag", "localhost/tarvane-test:1", name}, options);
-    if (tagged.status != 0) throw std::runtime_error("podman tag: " + tagged.err);
-  }
-
-  static Environment buildEnvironment() {
-    Environment environment = *podman_;
-    environment["DOCKER"] = "podman";
-    return environment;
-  }
-
-  void SetUp() override {
-    if (!podman_ && underCi()) FAIL() << "podman is not installed";
-    if (!podman_) GTEST_SKIP() << "podman is not installed";
-  }
-
-  RunResult launch(const Launcher& launcher, const std::vector<std::string>& args, const std::string& directory,
-                   const Environment& environment = {}) {
-    std::vector<std::string> argv = {launcher.path};
-    argv.insert(argv.end(), args.begin(), args.end());
-    RunOptions options;
-    options.directory = directory;
-    options.environment = *podman_;
-    options.environment["DOCKER"] = dockerPodmanScript();
-    for (const auto& [variable, value] : environment) options.environment[variable] = value;
-    return runProgram(argv, options);
-  }
-
-  bool imageExists(const std::string& image) {
-    RunOptions options;
-    options.environment = *podman_;
-    return runProgram({"podman", "image", "exists", image}, options).status == 0;
-  }
-
-  static std::optional<Environment> podman_;
-  static std::unique_ptr<TempDir> suite_;
-  static std::unique_ptr<Launcher> embedding_, pulling_, failedSave_;
-};
-
-std::optional<Environment> PodmanLauncherTest::podman_;
-std::unique_ptr<TempDir> PodmanLauncherTest::suite_;
-std::unique_ptr<Launcher> PodmanLauncherTest::embedding_, PodmanLauncherTest::pulling_, PodmanLauncherTest::failedSave_;
-
-TEST_F(PodmanLauncherTest, MissingImageIsLoadedFromTheLaunchersOwnArchiveAndRun) {
-  ASSERT_BUILT(embedding());
-  std::string volume = *suite_ / "volume";
-  mkdir(volume.c_str(), 0755);
-  writeFile(volume + "/in-volume.txt", "from the volume\n");
-  TempDir work("podman-work");
-  writeFile(work / "in-workdir.txt", "from the working directory\n");
-  RunOptions podman;
-  podman.environment = *podman_;
-  RunResult removed = runProgram({"podman", "rmi", kLoaded}, podman);
-  ASSERT_EQ(removed.status, 0) << removed.err;
-  ASSERT_FALSE(imageExists(kLoaded));
-
-  RunResult result =
-      launch(embedding(), {"sh", "-c", "echo \"$GREETING $MODE\"; pwd; cat /mnt/in-volume.txt in-workdir.txt"},
-             work.path(), {{"GREETING", "hello"}});
-
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_THAT(result.out, HasSubstr("Image not found locally, pulling...\n"));
-  EXPECT_THAT(result.out, HasSubstr("Loaded image: " + std::string(kLoaded) + "\n"));
-  // What the container printed: its environment, working directory and
-  // both mounts.
-  EXPECT_THAT(result.out, EndsWith("hello embedded\n/work\nfrom the volume\nfrom the working directory\n"));
-  EXPECT_TRUE(imageExists(kLoaded));
-}
-
-TEST_F(PodmanLauncherTest, PresentImageRunsWithoutPulling) {
-  ASSERT_BUILT(pulling());
-  ASSERT_TRUE(imageExists(kPresent));
-  TempDir work("podman-work");
-  // No registry is reachable: a pull would fail the launcher.
-  RunResult result = launch(pulling(), {"echo", "two words", "three"}, work.path());
-
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_EQ(result.out,
-            "Starting container execution...\n"
-            "Checking if image exists locally...\n"
-            "Executing container with arguments: [echo two words three]\n"
-            "Executing Docker command: docker run --rm localhost/tarvane-launcher-present:1 echo two words three\n"
-            "two words three\n");
-
-  RunResult failed = launch(pulling(), {"sh", "-c", "exit 3"}, work.path());
-  EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.err, "Error: exit status 3\n");
-}
-
-TEST_F(PodmanLauncherTest, SaveOfAMissingImageStopsTheBuild) {
-  const Launcher& failed = failedSave();
-
-  EXPECT_NE(failed.build.status, 0);
-  EXPECT_THAT(failed.build.err, HasSubstr("localhost/tarvane-no-such-image:1"));
-  EXPECT_FALSE(pathExists(failed.path)) << failed.build.out << failed.build.err;
-  EXPECT_TRUE(listDirectory(*suite_ / "failed").empty());
-}
-
-// The Windows build under Wine, with a Windows stand-in "docker.exe" that
-// prints its name and arguments.
-const char kWindowsStandIn[] = R"(package main
-
-import (
-	"fmt"
-	"os"
-	"path/filepath"
-)
-
-func main() {
-	fmt.Printf("%s %q\n", filepath.Base(os.Args[0]), os.Args[1:])
-}
-)";
-
-// The Windows form of a path on the Unix side: Wine's drive Z: is "/".
-std::string windowsPath(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return "Z:" + path;
-}
-
-class WineLauncherTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    if (!onPath("wine")) return;
-    suite_ = std::make_unique<TempDir>("wine-launcher-test");
-    windows_ = std::make_unique<Launcher>(
-        buildLauncher(*suite_ / "dist", "hello", "windows/amd64", {"--image", kImage, "--workdir", "/src"}));
-
-    std::string source = *suite_ / "standin";
-    mkdir(source.c_str(), 0755);
-    writeFile(source + "/main.go", kWindowsStandIn);
-    writeFile(source + "/go.mod", "module standin\n\ngo 1.19\n");
-    RunOptions options;
-    options.directory = source;
-    options.environment = goOfflineEnvironment();
-    options.environment["GOOS"] = "windows";
-    options.environment["GOARCH"] = "amd64";
-    RunResult built = runProgram({"go", "build", "-o", *suite_ / "bin/docker.exe", "."}, options);
-    if (built.status != 0) throw std::runtime_error("go build of the docker.exe stand-in: " + built.err);
-  }
-
-  static void TearDownTestSuite() {
-    windows_.reset();
-    suite_.reset();
-  }
-
-  void SetUp() override {
-    if (!suite_ && underCi()) FAIL() << "wine is not installed";
-    if (!suite_) GTEST_SKIP() << "wine is not installed";
-  }
-
-  RunResult launch(const std::vector<std::string>& args, const Environment& environment) {
-    std::vector<std::string> argv = {"wine", windows_->path};
-    argv.insert(argv.end(), args.begin(), args.end());
-    RunOptions options;
-    options.directory = work_.path();
-    // The prefix is made on the first start (several seconds) and kept in
-    // the build directory for later runs.
-    options.environment = {
-        {"WINEDEBUG", "-all"}, {"WINEPREFIX", buildDirectory() + "/wine-launcher"}, {"DOCKER", std::nullopt}};
-    for (const auto& [variable, value] : environment) options.environment[variable] = value;
-    return runProgram(argv, options);
-  }
-
-  static std::unique_ptr<TempDir> suite_;
-  static std::unique_ptr<Launcher> windows_;
-  TempDir work_{"wine-work"};
-};
-
-std::unique_ptr<TempDir> WineLauncherTest::suite_;
-std::unique_ptr<Launcher> WineLauncherTest::windows_;
-
-TEST_F(WineLauncherTest, WindowsLauncherStartsDockerExe) {
-  ASSERT_BUILT(*windows_);
-  // WINEPATH puts the stand-in's directory on the Windows search path.
-  RunResult result = launch({"a", "b c"}, {{"WINEPATH", windowsPath(*suite_ / "bin")}});
-
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  // The stand-in answered the image check, so nothing was pulled; the
-  // current directory is mounted in its Windows form, unchanged.
-  std::string cwd = windowsPath(work_.path());
-  std::string quoted = cwd;
-  for (std::size_t at = 0; (at = quoted.find('\\', at)) != std::string::npos; at += 2) quoted.insert(at, "\\");
-  EXPECT_EQ(result.out,
-            "Starting container execution...\n"
-            "Checking if image exists locally...\n"
-            "Executing container with arguments: [a b c]\n"
-            "Executing Docker command: docker run --rm -w /src -v " +
-                cwd + ":/src example.org/app:1 a b c\n" + "docker.exe [\"run\" \"--rm\" \"-w\" \"/src\" \"-v\" \"" +
-                quoted + ":/src\" \"example.org/app:1\" \"a\" \"b c\"]\n");
-}
-
-TEST_F(WineLauncherTest, WithoutDockerExeTheErrorNamesIt) {
-  ASSERT_BUILT(*windows_);
-  RunResult result = launch({"a"}, {});
-
-  EXPECT_EQ(result.status, 1) << result.out << result.err;
-  EXPECT_THAT(result.out, HasSubstr("Image not found locally, pulling...\n"));
-  EXPECT_THAT(result.err, EndsWith("Error: failed to pull image: exec: \"docker.exe\": executable file not found "
-                                   "in %PATH%\n"));
-}
-
-// Waits for a condition that another process brings about, for a minute at
-// most; false when it never came.
-bool eventually(const std::function<bool()>& condition) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 // Termination requests while a Docker command runs, seen by a stand-in that
@@ -918,47 +496,31 @@ TEST_F(LauncherTest, TerminationRequestsReachTheRunningDockerToolOnce) {
     SCOPED_TRACE(c.what);
     ASSERT_BUILT(c.launcher);
     TempDir log("launcher-log");
-    Environment environment = {{"DOCKER", SIGNAL_STANDIN}, {"STANDIN_LOG", log.path()}, {"STANDIN_WAIT_IN", c.waitIn}};
-    bool pulls = c.waitIn == "pull" || c.waitIn == "load";
-    if (pulls) environment["STANDIN_INSPECT_STATUS"] = "1";
-    if (c.ctrlC == CtrlC::ToTheLauncherAlone) environment["STANDIN_OWN_GROUP"] = "1";
-    auto signalsSeen = [&] {
-      return pathExists(log / "signals") ? lines(readFile(log / "signals")) : std::vector<std::string>{};
-    };
-    Meanwhile meanwhile;
-    meanwhile.ignoredSignals = c.ignored;
-    meanwhile.action = [&](int terminal) {
-      if (!eventually([&] { return pathExists(log / "ready"); })) {
-        ADD_FAILURE() << "the Docker command did not start";
-        return;
-      }
-      pid_t launcher = std::stoi(readFile(log / "ready"));
-      if (c.ctrlC != CtrlC::No) {
-        ASSERT_EQ(write(terminal, "\x03", 1), 1);
-        if (c.ctrlC == CtrlC::ToTheGroup) {
-          ASSERT_TRUE(eventually([&] { return !signalsSeen().empty(); })) << "Ctrl-C did not reach the tool";
-        } else {
-          // The terminal echoes "^C" after it has signalled the launcher.
-          std::string echoed;
-          ASSERT_TRUE(eventually([&] {
-            pollfd ready = {terminal, POLLIN, 0};
-            char buffer[64];
-            ssize_t n = poll(&ready, 1, 0) > 0 ? read(terminal, buffer, sizeof buffer) : 0;
-            if (n > 0) echoed.append(buffer, static_cast<std::size_t>(n));
-            return echoed.find("^C") != std::string::npos;
-          })) << "the terminal did not echo Ctrl-C";
-        }
-      }
-      for (int number : c.sent) kill(launcher, number);
-    };
-    Input input = c.ctrlC == CtrlC::No ? Input::Null : Input::Terminal;
-    Output output = c.ctrlC == CtrlC::ToTheGroup ? Output::Terminal : Output::Pipe;
-    StreamsResult result =
-        runWithStreams({c.launcher.path}, environment, work_.path(), input, output, "", "", meanwhile);
+    RunOptions options;
+    options.directory = work_.path();
+    options.environment = {{"DOCKER", SIGNAL_STANDIN}, {"STANDIN_LOG", log.path()}, {"STANDIN_WAIT_IN", c.waitIn}};
+    if (c.waitIn == "pull" || c.waitIn == "load") options.environment["STANDIN_INSPECT_STATUS"] = "1";
+    if (c.ctrlC == CtrlC::ToTheLauncherAlone) options.environment["STANDIN_OWN_GROUP"] = "1";
+    options.ignoredSignals = c.ignored;
+    if (c.ctrlC != CtrlC::No) options.in = Stream::terminal();
+    if (c.ctrlC == CtrlC::ToTheGroup) options.out = Stream::terminal();
+    Child launcher({c.launcher.path}, options);
+
+    ASSERT_TRUE(waitForPath(log / "ready")) << "the Docker command did not start";
+    // The Docker tool is the launcher's own child.
+    EXPECT_EQ(readFile(log / "ready"), std::to_string(launcher.pid()) + "\n");
+    if (c.ctrlC != CtrlC::No) {
+      launcher.type("\x03");
+      // The terminal echoes "^C" after it has signalled its foreground
+      // group: the signal is then pending in each of its processes.
+      ASSERT_TRUE(launcher.waitForTerminal("^C")) << "the terminal did not echo Ctrl-C";
+    }
+    for (int number : c.sent) launcher.signal(number);
+    RunResult result = launcher.wait();
 
     EXPECT_EQ(result.status, 1) << result.out << result.err;
     EXPECT_EQ(lastLine(result.err), c.error);
-    EXPECT_EQ(signalsSeen(), c.signals);
+    EXPECT_EQ(pathExists(log / "signals") ? lines(readFile(log / "signals")) : std::vector<std::string>{}, c.signals);
     // Nothing after the interrupted command.
     std::vector<std::string> commands = {"image inspect"};
     if (c.waitIn != "image") commands.push_back(c.waitIn);
@@ -966,73 +528,261 @@ TEST_F(LauncherTest, TerminationRequestsReachTheRunningDockerToolOnce) {
   }
 }
 
-// An engine may hold a volume or a container under the image's name: the
-// image check asks about images only, so the launcher still loads its own.
-TEST_F(PodmanLauncherTest, AVolumeNamedLikeTheImageIsNoImage) {
-  // A volume's name holds no "/" or ":": the image goes by a short name.
-  const std::string image = "tarvane-launcher-shadowed";
-  tag(image);
-  Launcher launcher =
-      buildLauncher(*suite_ / "dist", "shadowed", "linux/amd64", {"--image", image, "--embed"}, buildEnvironment());
-  ASSERT_BUILT(launcher);
+// Real Podman: an image that the launcher loads from its own archive, the
+// pulling variant with the image present, and the save of a missing image.
+class PodmanLauncherTest : public ::testing::Test {
+ protected:
+  // Names of the local test image that only one test each uses, so that
+  // removing one disturbs no other test of the shared Podman store, even
+  // when CTest runs them at the same time.
+  static constexpr char kLoaded[] = "localhost/tarvane-launcher-loaded:1";
+  static constexpr char kPresent[] = "localhost/tarvane-launcher-present:1";
+
+  static void SetUpTestSuite() {
+    podman_ = podmanEnvironment();
+    if (podman_) suite_ = std::make_unique<TempDir>("podman-launcher-test");
+  }
+
+  static void TearDownTestSuite() {
+    embedding_.reset();
+    pulling_.reset();
+    failedSave_.reset();
+    suite_.reset();
+  }
+
+  // Built on first use, with the real "podman save" for the archive.
+  static const Launcher& embedding() {
+    if (!embedding_) {
+      tag(kLoaded);
+      embedding_ =
+          std::make_unique<Launcher>(buildLauncher(*suite_ / "dist", "embedding", "linux/amd64",
+                                                   {"--image", kLoaded, "--embed", "-e", "GREETING", "-e",
+                                                    "MODE=embedded", "-v", *suite_ / "volume" + ":/mnt", "-w", "/work"},
+                                                   buildEnvironment()));
+    }
+    return *embedding_;
+  }
+
+  static const Launcher& pulling() {
+    if (!pulling_) {
+      tag(kPresent);
+      pulling_ = std::make_unique<Launcher>(
+          buildLauncher(*suite_ / "dist", "pulling", "linux/amd64", {"--image", kPresent}, buildEnvironment()));
+    }
+    return *pulling_;
+  }
+
+  // The embedding build of an image that does not exist.
+  static const Launcher& failedSave() {
+    if (!failedSave_) {
+      failedSave_ = std::make_unique<Launcher>(
+          buildLauncher(*suite_ / "failed", "failed", "linux/amd64",
+                        {"--image", "localhost/tarvane-no-such-image:1", "--embed"}, buildEnvironment()));
+    }
+    return *failedSave_;
+  }
+
+  static void tag(const std::string& name) {
+    RunOptions options;
+    options.environment = *podman_;
+    RunResult tagged = runProgram({"podman", "tag", "localhost/tarvane-test:1", name}, options);
+    if (tagged.status != 0) throw std::runtime_error("podman tag: " + tagged.err);
+  }
+
+  static Environment buildEnvironment() {
+    Environment environment = *podman_;
+    environment["DOCKER"] = "podman";
+    return environment;
+  }
+
+  void SetUp() override {
+    if (!podman_) MISSING_REAL_PART("podman is not installed");
+  }
+
+  RunResult launch(const Launcher& launcher, const std::vector<std::string>& args, const std::string& directory,
+                   const Environment& environment = {}) {
+    std::vector<std::string> argv = {launcher.path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunOptions options;
+    options.directory = directory;
+    options.environment = *podman_;
+    options.environment["DOCKER"] = dockerPodmanScript();
+    for (const auto& [variable, value] : environment) options.environment[variable] = value;
+    return runProgram(argv, options);
+  }
+
+  bool imageExists(const std::string& image) {
+    RunOptions options;
+    options.environment = *podman_;
+    return runProgram({"podman", "image", "exists", image}, options).status == 0;
+  }
+
+  static std::optional<Environment> podman_;
+  static std::unique_ptr<TempDir> suite_;
+  static std::unique_ptr<Launcher> embedding_, pulling_, failedSave_;
+};
+
+std::optional<Environment> PodmanLauncherTest::podman_;
+std::unique_ptr<TempDir> PodmanLauncherTest::suite_;
+std::unique_ptr<Launcher> PodmanLauncherTest::embedding_, PodmanLauncherTest::pulling_, PodmanLauncherTest::failedSave_;
+
+TEST_F(PodmanLauncherTest, MissingImageIsLoadedFromTheLaunchersOwnArchiveAndRun) {
+  ASSERT_BUILT(embedding());
+  std::string volume = *suite_ / "volume";
+  mkdir(volume.c_str(), 0755);
+  writeFile(volume + "/in-volume.txt", "from the volume\n");
+  TempDir work("podman-work");
+  writeFile(work / "in-workdir.txt", "from the working directory\n");
   RunOptions podman;
   podman.environment = *podman_;
-  RunResult removed = runProgram({"podman", "rmi", image}, podman);
+  RunResult removed = runProgram({"podman", "rmi", kLoaded}, podman);
   ASSERT_EQ(removed.status, 0) << removed.err;
-  runProgram({"podman", "volume", "rm", "--force", image}, podman);
-  RunResult volume = runProgram({"podman", "volume", "create", image}, podman);
-  ASSERT_EQ(volume.status, 0) << volume.err;
-  TempDir work("podman-work");
+  ASSERT_FALSE(imageExists(kLoaded));
 
-  RunResult result = launch(launcher, {"echo", "from the loaded image"}, work.path());
-  runProgram({"podman", "volume", "rm", image}, podman);
+  RunResult result =
+      launch(embedding(), {"sh", "-c", "echo \"$GREETING $MODE\"; pwd; cat /mnt/in-volume.txt in-workdir.txt"},
+             work.path(), {{"GREETING", "hello"}});
 
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_THAT(result.out, HasSubstr("Image not found locally, pulling...\n"));
-  EXPECT_THAT(result.out, EndsWith("\nfrom the loaded image\n"));
+  EXPECT_THAT(result.out, HasSubstr("Loaded image: " + std::string(kLoaded) + "\n"));
+  // What the container printed: its environment, working directory and
+  // both mounts.
+  EXPECT_THAT(result.out, EndsWith("hello embedded\n/work\nfrom the volume\nfrom the working directory\n"));
+  EXPECT_TRUE(imageExists(kLoaded));
 }
 
-// The same image and options give the same launchers, byte for byte: two
-// runs into two output directories, and so from two scratch directories, for
-// the four default targets, embedding the image and pulling it. The second
-// run's scratch directory lies inside a Git working tree, whose state must
-// not reach the launchers either.
-TEST_F(PodmanLauncherTest, TwoRunsGiveByteIdenticalLaunchers) {
-  tag(kReproduced);
-  TempDir repository("reproduced-repository");
-  for (std::vector<std::string> git : {std::vector<std::string>{"init", "--quiet"},
-                                       {"-c", "user.name=t", "-c", "user.email=t@example.org", "commit", "--quiet",
-                                        "--allow-empty", "--message", "empty"}}) {
-    git.insert(git.begin(), {"git", "-C", repository.path()});
-    RunResult made = runProgram(git);
-    ASSERT_EQ(made.status, 0) << made.err;
+TEST_F(PodmanLauncherTest, PresentImageRunsWithoutPulling) {
+  ASSERT_BUILT(pulling());
+  ASSERT_TRUE(imageExists(kPresent));
+  TempDir work("podman-work");
+  // No registry is reachable: a pull would fail the launcher.
+  RunResult result = launch(pulling(), {"echo", "two words", "three"}, work.path());
+
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(result.out,
+            "Starting container execution...\n"
+            "Checking if image exists locally...\n"
+            "Executing container with arguments: [echo two words three]\n"
+            "Executing Docker command: docker run --rm localhost/tarvane-launcher-present:1 echo two words three\n"
+            "two words three\n");
+
+  RunResult failed = launch(pulling(), {"sh", "-c", "exit 3"}, work.path());
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "Error: exit status 3\n");
+}
+
+TEST_F(PodmanLauncherTest, SaveOfAMissingImageStopsTheBuild) {
+  const Launcher& failed = failedSave();
+
+  // make ends with 2 when a recipe line fails.
+  EXPECT_EQ(failed.build.status, 2) << failed.build.err;
+  EXPECT_EQ(lastLine(failed.build.err), "exit status 2");
+  EXPECT_THAT(failed.build.err, HasSubstr("localhost/tarvane-no-such-image:1"));
+  EXPECT_FALSE(pathExists(failed.path)) << failed.build.out << failed.build.err;
+  EXPECT_TRUE(listDirectory(*suite_ / "failed").empty());
+}
+
+// The Windows build under Wine, with a Windows stand-in "docker.exe" that
+// prints its name and arguments.
+const char kWindowsStandIn[] = R"(package main
+
+import (
+	"fmt"
+	"os"
+	"path/filepath"
+)
+
+func main() {
+	fmt.Printf("%s %q\n", filepath.Base(os.Args[0]), os.Args[1:])
+}
+)";
+
+// The Windows form of a path on the Unix side: Wine's drive Z: is "/".
+std::string windowsPath(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return "Z:" + path;
+}
+
+class WineLauncherTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!onPath("wine")) return;
+    suite_ = std::make_unique<TempDir>("wine-launcher-test");
+    windows_ = std::make_unique<Launcher>(
+        buildLauncher(*suite_ / "dist", "hello", "windows/amd64", {"--image", kImage, "--workdir", "/src"}));
+
+    std::string source = *suite_ / "standin";
+    mkdir(source.c_str(), 0755);
+    writeFile(source + "/main.go", kWindowsStandIn);
+    writeFile(source + "/go.mod", "module standin\n\ngo 1.19\n");
+    RunOptions options;
+    options.directory = source;
+    options.environment = goOfflineEnvironment();
+    options.environment["GOOS"] = "windows";
+    options.environment["GOARCH"] = "amd64";
+    RunResult built = runProgram({"go", "build", "-o", *suite_ / "bin/docker.exe", "."}, options);
+    if (built.status != 0) throw std::runtime_error("go build of the docker.exe stand-in: " + built.err);
   }
-  std::string temporary = repository / "tmp";
-  mkdir(temporary.c_str(), 0755);
-  const std::vector<std::string> names = {"same-darwin-amd64", "same-darwin-arm64", "same-linux-amd64",
-                                          "same-windows-amd64.exe"};
-  for (bool embed : {false, true}) {
-    SCOPED_TRACE(embed ? "embedding" : "pulling");
-    TempDir first("reproduced"), second("reproduced");
-    for (const TempDir* output : {&first, &second}) {
-      std::vector<std::string> argv = {tarvaneBinary(), "--name",   "same",        "--image",
-                                       kReproduced,     "--output", output->path()};
-      if (embed) argv.push_back("--embed");
-      RunOptions options;
-      options.environment = goOfflineEnvironment();
-      for (const auto& [variable, value] : buildEnvironment()) options.environment[variable] = value;
-      if (output == &second) options.environment["TMPDIR"] = temporary;
-      RunResult run = runProgram(argv, options);
-      ASSERT_EQ(run.status, 0) << run.out << run.err;
-      ASSERT_EQ(listDirectory(output->path()), names);
-    }
-    for (const std::string& name : names) {
-      std::string one = readFile(first / name), two = readFile(second / name);
-      auto differ = std::mismatch(one.begin(), one.end(), two.begin(), two.end());
-      EXPECT_TRUE(one == two) << name << ": " << one.size() << " and " << two.size()
-                              << " bytes, the first difference at " << (differ.first - one.begin());
-    }
+
+  static void TearDownTestSuite() {
+    windows_.reset();
+    suite_.reset();
   }
+
+  void SetUp() override {
+    if (!suite_) MISSING_REAL_PART("wine is not installed");
+  }
+
+  RunResult launch(const std::vector<std::string>& args, const Environment& environment) {
+    std::vector<std::string> argv = {"wine", windows_->path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunOptions options;
+    options.directory = work_.path();
+    // The prefix is made on the first start (several seconds) and kept in
+    // the build directory for later runs.
+    options.environment = {
+        {"WINEDEBUG", "-all"}, {"WINEPREFIX", buildDirectory() + "/wine-launcher"}, {"DOCKER", std::nullopt}};
+    for (const auto& [variable, value] : environment) options.environment[variable] = value;
+    return runProgram(argv, options);
+  }
+
+  static std::unique_ptr<TempDir> suite_;
+  static std::unique_ptr<Launcher> windows_;
+  TempDir work_{"wine-work"};
+};
+
+std::unique_ptr<TempDir> WineLauncherTest::suite_;
+std::unique_ptr<Launcher> WineLauncherTest::windows_;
+
+TEST_F(WineLauncherTest, WindowsLauncherStartsDockerExe) {
+  ASSERT_BUILT(*windows_);
+  // WINEPATH puts the stand-in's directory on the Windows search path.
+  RunResult result = launch({"a", "b c"}, {{"WINEPATH", windowsPath(*suite_ / "bin")}});
+
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  // The stand-in answered the image check, so nothing was pulled; the
+  // current directory is mounted in its Windows form, unchanged.
+  std::string cwd = windowsPath(work_.path());
+  std::string quoted = cwd;
+  for (std::size_t at = 0; (at = quoted.find('\\', at)) != std::string::npos; at += 2) quoted.insert(at, "\\");
+  EXPECT_EQ(result.out,
+            "Starting container execution...\n"
+            "Checking if image exists locally...\n"
+            "Executing container with arguments: [a b c]\n"
+            "Executing Docker command: docker run --rm -w /src -v " +
+                cwd + ":/src example.org/app:1 a b c\n" + "docker.exe [\"run\" \"--rm\" \"-w\" \"/src\" \"-v\" \"" +
+                quoted + ":/src\" \"example.org/app:1\" \"a\" \"b c\"]\n");
+}
+
+TEST_F(WineLauncherTest, WithoutDockerExeTheErrorNamesIt) {
+  ASSERT_BUILT(*windows_);
+  RunResult result = launch({"a"}, {});
+
+  EXPECT_EQ(result.status, 1) << result.out << result.err;
+  EXPECT_THAT(result.out, HasSubstr("Image not found locally, pulling...\n"));
+  EXPECT_THAT(result.err, EndsWith("Error: failed to pull image: exec: \"docker.exe\": executable file not found "
+                                   "in %PATH%\n"));
 }
 
 }  // namespace

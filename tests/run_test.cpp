@@ -10,6 +10,7 @@
 
 #include "gtest/gtest.h"
 #include "testsupport/go_env.h"
+#include "testsupport/standins.h"
 #include "testsupport/testsupport.h"
 
 namespace tarvane {
@@ -45,22 +46,13 @@ class ProgramTest : public ::testing::Test {
   std::string tmp_ = root_ / "tmp";
 };
 
-// make and cmd stand-ins: they record what they were given and exit with
-// $STATUS.
-const char* const kStandIn =
-    "#!/bin/sh\n"
-    "{\n"
-    "  echo \"${0##*/} $*\"\n"
-    "  pwd -P\n"
-    "  echo \"input:$(/bin/cat)\"\n"
-    "} > \"$RECORD\"\n"
-    "exit \"${STATUS:-0}\"\n";
-
 class StandInMakeTest : public ProgramTest {
  protected:
+  // make and cmd stand-ins: they record what they were given and exit with
+  // $STATUS.
   StandInMakeTest() {
-    writeFile(bin_ / "make", kStandIn, 0755);
-    writeFile(bin_ / "cmd", kStandIn, 0755);
+    testing::writeRecordingStandIn(bin_ / "make");
+    testing::writeRecordingStandIn(bin_ / "cmd");
   }
   RunOptions options(const std::string& status, const std::optional<std::string>& os = std::nullopt) {
     RunOptions result;
@@ -190,8 +182,9 @@ TEST_F(RealBuildTest, OneTargetAndAFailingSave) {
   RunOptions failing = options();
   failing.environment["FAIL"] = "1";
   RunResult result = tarvane({"--name", "hello", "--image", "alpine:3", "--embed", "--output", failed}, failing);
-  EXPECT_NE(result.status, 0);
-  EXPECT_EQ(lastLine(result.err), "exit status " + std::to_string(result.status)) << result.err;
+  // make ends with 2 when a recipe line fails, whatever that line's status.
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_EQ(lastLine(result.err), "exit status 2") << result.err;
   EXPECT_EQ(listDirectory(failed), std::vector<std::string>{});
   EXPECT_EQ(readFile(dockerRecord_), "save alpine:3\n");
   expectNoScratchLeft();

@@ -1,13 +1,7 @@
 #include "testsupport/testsupport.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,150 +11,13 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-extern char** environ;
+#include <thread>
 
 namespace tarvane::testing {
 
 std::string tarvaneBinary() { return TARVANE_BINARY; }
 std::string sourceDirectory() { return TARVANE_SOURCE_DIR; }
 std::string buildDirectory() { return TARVANE_BUILD_DIR; }
-
-namespace {
-
-std::vector<std::string> childEnvironment(const RunOptions& options) {
-  std::map<std::string, std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string text = *entry;
-    std::size_t equals = text.find('=');
-    if (equals == std::string::npos) continue;
-    variables[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  for (const auto& [name, value] : options.environment) {
-    if (value) {
-      variables[name] = *value;
-    } else {
-      variables.erase(name);
-    }
-  }
-  std::vector<std::string> result;
-  for (const auto& [name, value] : variables) result.push_back(name + "=" + value);
-  return result;
-}
-
-void check(int result, const char* what) {
-  if (result != 0) throw std::runtime_error(std::string(what) + ": " + std::strerror(result));
-}
-
-}  // namespace
-
-RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& options) {
-  int outPipe[2], errPipe[2], inPipe[2] = {-1, -1};
-  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  if (options.input && pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-
-  posix_spawn_file_actions_t actions;
-  check(posix_spawn_file_actions_init(&actions), "file actions");
-  if (options.input) {
-    check(posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0), "dup2");
-  } else {
-    check(posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0), "open");
-  }
-  check(posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1), "dup2");
-  check(posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2), "dup2");
-  if (!options.directory.empty()) {
-    check(posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str()), "chdir");
-  }
-  // The child gets its own process group so that a timeout kills all of it.
-  posix_spawnattr_t attributes;
-  check(posix_spawnattr_init(&attributes), "attributes");
-  check(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP), "flags");
-
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> environment = childEnvironment(options);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  // PATH lookup uses the child's PATH when the test sets one.
-  std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
-  auto path = options.environment.find("PATH");
-  if (path != options.environment.end() && path->second) setenv("PATH", path->second->c_str(), 1);
-  pid_t pid = 0;
-  int spawnError = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data());
-  setenv("PATH", savedPath.c_str(), 1);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  close(outPipe[1]);
-  close(errPipe[1]);
-  if (options.input) close(inPipe[0]);
-  if (spawnError != 0) {
-    close(outPipe[0]);
-    close(errPipe[0]);
-    if (options.input) close(inPipe[1]);
-    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(spawnError));
-  }
-
-  RunResult result;
-  std::string input = options.input.value_or("");
-  std::size_t written = 0;
-  if (options.input && input.empty()) {
-    close(inPipe[1]);
-    inPipe[1] = -1;
-  }
-  if (inPipe[1] >= 0) fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
-  timespec start{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  bool killed = false;
-  int openStreams = 2;
-  bool outOpen = true, errOpen = true;
-  while (openStreams > 0) {
-    pollfd fds[3];
-    nfds_t count = 0;
-    if (outOpen) fds[count++] = {outPipe[0], POLLIN, 0};
-    if (errOpen) fds[count++] = {errPipe[0], POLLIN, 0};
-    if (inPipe[1] >= 0) fds[count++] = {inPipe[1], POLLOUT, 0};
-    poll(fds, count, 200);
-    for (nfds_t i = 0; i < count; ++i) {
-      if (fds[i].revents == 0) continue;
-      if (fds[i].fd == inPipe[1]) {
-        ssize_t n = ::write(inPipe[1], input.data() + written, input.size() - written);
-        if (n > 0) written += static_cast<std::size_t>(n);
-        if (n < 0 && errno != EAGAIN) written = input.size();
-        if (written == input.size()) {
-          close(inPipe[1]);
-          inPipe[1] = -1;
-        }
-        continue;
-      }
-      char buffer[65536];
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        (fds[i].fd == outPipe[0] ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        (fds[i].fd == outPipe[0] ? outOpen : errOpen) = false;
-        --openStreams;
-      }
-    }
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (!killed && now.tv_sec - start.tv_sec > options.timeoutSeconds) {
-      kill(-pid, SIGKILL);
-      killed = true;
-    }
-  }
-  if (inPipe[1] >= 0) close(inPipe[1]);
-  close(outPipe[0]);
-  close(errPipe[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (killed) result.err += "\n[killed after " + std::to_string(options.timeoutSeconds) + " s]\n";
-  return result;
-}
 
 ScopedVariable::ScopedVariable(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
   if (const char* old = getenv(name_.c_str())) old_ = old;
@@ -242,6 +99,44 @@ std::vector<std::string> listDirectory(const std::string& path) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream directories(path ? path : "");
+  for (std::string directory; std::getline(directories, directory, ':');) {
+    if (directory.empty()) directory = ".";
+    if (access((directory + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+Environment exportedVariables(const std::string& text) {
+  Environment environment;
+  const std::string prefix = "export ";
+  for (const std::string& line : lines(text)) {
+    std::size_t equals = line.find('=');
+    if (line.rfind(prefix, 0) != 0 || equals == std::string::npos) continue;
+    const std::string quoted = line.substr(equals + 1);
+    if (quoted.rfind("$'", 0) == 0) throw std::runtime_error("unexpected quoting in " + line);
+    // Undoes printf %q's backslashes.
+    std::string value;
+    for (std::size_t i = 0; i < quoted.size(); ++i) {
+      if (quoted[i] == '\\' && i + 1 < quoted.size()) ++i;
+      value += quoted[i];
+    }
+    environment[line.substr(prefix.size(), equals - prefix.size())] = value;
+  }
+  return environment;
+}
+
+bool waitForPath(const std::string& path, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!pathExists(path)) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 }  // namespace tarvane::testing

@@ -1,13 +1,15 @@
 #pragma once
 
 // Helpers for tests that run real programs: the built tarvane, make, go,
-// podman, launchers. POSIX only: the Windows program is tested under Wine by
+// engines, launchers. POSIX only: the Windows program is tested under Wine by
 // scripts.
 
-#include <map>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "testsupport/runner.h"
 
 namespace tarvane::testing {
 
@@ -15,25 +17,6 @@ namespace tarvane::testing {
 std::string tarvaneBinary();    // the built program
 std::string sourceDirectory();  // the repository's top directory
 std::string buildDirectory();
-
-struct RunOptions {
-  std::string directory;  // empty: the test's own
-  // Variables to set (a value) or to remove (nothing) in the child's
-  // environment; every other variable is inherited.
-  std::map<std::string, std::optional<std::string>> environment;
-  std::optional<std::string> input;  // bytes on standard input; null device when absent
-  int timeoutSeconds = 600;          // the child is killed after this
-};
-
-struct RunResult {
-  int status = -1;  // exit status, or 128 + signal when killed
-  std::string out;  // standard output
-  std::string err;  // standard error
-};
-
-// Runs argv[0] (looked up on PATH when it holds no '/') and collects both
-// output streams.
-RunResult runProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // Sets (a value) or removes (nothing) an environment variable of this
 // process for the scope, and puts the old value back afterwards.
@@ -71,5 +54,13 @@ std::vector<std::string> lines(const std::string& text);
 std::string lastLine(const std::string& text);
 // Names in a directory, sorted; empty when it cannot be read.
 std::vector<std::string> listDirectory(const std::string& path);
+// Whether a program of that name is on this process's PATH.
+bool onPath(const std::string& program);
+// The variables of the `export NAME=VALUE` lines that a set-up script
+// prints, its values quoted by bash's printf %q (plain paths and words).
+Environment exportedVariables(const std::string& lines);
+// Waits until something exists at `path` (a marker that a stand-in writes
+// whole, by renaming), at most `limit`; whether it came.
+bool waitForPath(const std::string& path, std::chrono::seconds limit = std::chrono::seconds(60));
 
 }  // namespace tarvane::testing

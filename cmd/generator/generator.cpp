@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "cmd/generator/host_check.h"
 #include "cmd/generator/recipe_check.h"
 #include "cmd/generator/template_set.h"
 #include "platform/files/files.h"
@@ -76,6 +77,7 @@ Error Generator::Run() const {
   process::InterruptScope interrupts;
   // Values the recipe cannot hold are refused before anything is created.
   if (Error error = checkRecipeValues(*this); error.failed()) return error;
+  if (Error error = checkHostValues(*this); error.failed()) return error;
   if (Error error = files::makeDirectories(files::fromSlash(Output), 0755); error.failed()) return error;
   if (Error error = interrupts.interrupted(); error.failed()) return error;
   std::string path;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cmd/generator/generator.h"
-#include "platform/template/template.h"
+#include "platform/text/go_quote.h"
 
 namespace tarvane {
 
@@ -37,7 +37,7 @@ Error checkValue(std::string_view option, const std::string& value) {
     reason = "a trailing backslash would be read by make as a line continuation in the build recipe";
   }
   if (reason == nullptr) return {};
-  return Error::failure(std::string(option) + " " + tmpl::quotedLiteral(value) + " cannot be used: " + reason);
+  return Error::failure(std::string(option) + " " + text::quote(value) + " cannot be used: " + reason);
 }
 
 }  // namespace

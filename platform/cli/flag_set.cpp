@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "platform/cli/utf8.h"
-#include "platform/template/go_literal.h"
+#include "platform/text/go_quote.h"
 
 namespace tarvane::cli {
 
@@ -20,51 +19,7 @@ std::optional<bool> parseBoolean(std::string_view value) {
   return std::nullopt;
 }
 
-void appendHex(std::string* out, const char* prefix, unsigned long value, int digits) {
-  static const char hex[] = "0123456789abcdef";
-  *out += prefix;
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
-    out->push_back(hex[(value >> shift) & 0xF]);
-  }
-}
-
 }  // namespace
-
-std::string quote(std::string_view text) {
-  std::string out = "\"";
-  while (!text.empty()) {
-    const Rune rune = decodeRune(text);
-    const std::string_view bytes = text.substr(0, rune.width);
-    text.remove_prefix(rune.width);
-    if (rune.value == invalidRune && rune.width == 1) {
-      appendHex(&out, "\\x", static_cast<unsigned char>(bytes[0]), 2);
-      continue;
-    }
-    switch (rune.value) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\a': out += "\\a"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\v': out += "\\v"; continue;
-      default: break;
-    }
-    if (rune.value < 0x20 || rune.value == 0x7F) {
-      appendHex(&out, "\\x", rune.value, 2);
-    } else if (rune.value < 0x7F || tmpl::isPrintable(rune.value)) {
-      out += bytes;
-    } else if (rune.value < 0x10000) {
-      appendHex(&out, "\\u", rune.value, 4);
-    } else {
-      appendHex(&out, "\\U", rune.value, 8);
-    }
-  }
-  out += '"';
-  return out;
-}
 
 FlagSet::FlagSet(std::vector<Option> options) : options_(std::move(options)), values_(options_.size()) {}
 
@@ -134,7 +89,7 @@ Error FlagSet::parseOne(bool* more) {
     if (hasValue) {
       const std::optional<bool> parsed = parseBoolean(value);
       if (!parsed) {
-        return Error::failure("invalid boolean value " + quote(value) + " for -" + name + ": parse error");
+        return Error::failure("invalid boolean value " + text::quote(value) + " for -" + name + ": parse error");
       }
       target.boolean = *parsed;
     } else {

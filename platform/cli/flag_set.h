@@ -69,9 +69,4 @@ class FlagSet {
   std::vector<std::string> rest_;
 };
 
-// Go's strconv.Quote: double quotes around `text`, with backslash escapes for
-// quotes, backslashes, characters that are not printable and bytes that are
-// not UTF-8.
-std::string quote(std::string_view text);
-
 }  // namespace tarvane::cli

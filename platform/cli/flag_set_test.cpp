@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/go_quote.h"
+
 namespace tarvane::cli {
 namespace {
 
@@ -26,13 +28,13 @@ std::string describe(const FlagSet& set) {
     }
     out += option.name + "=";
     switch (option.kind) {
-      case OptionKind::text: out += quote(set.text(option.name)); break;
+      case OptionKind::text: out += text::quote(set.text(option.name)); break;
       case OptionKind::boolean: out += set.boolean(option.name) ? "true" : "false"; break;
       case OptionKind::textList: {
         std::string items;
         const TextList list = set.textList(option.name);
         for (const std::string& item : list.items()) {
-          items += (items.empty() ? "" : ",") + quote(item);
+          items += (items.empty() ? "" : ",") + text::quote(item);
         }
         out += "[" + items + "]";
         break;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/cli/application.h"
-#include "platform/cli/utf8.h"
 #include "platform/files/files.h"
+#include "platform/text/utf8.h"
 
 namespace tarvane::cli {
 
@@ -21,13 +21,13 @@ struct Line {
 void flushGroup(const std::vector<Line>& group, std::string* out) {
   std::size_t width = 0;
   for (const Line& line : group) {
-    width = std::max(width, runeCount(line.whole.substr(0, line.tab)));
+    width = std::max(width, text::runeCount(line.whole.substr(0, line.tab)));
   }
   width += padding;
   for (const Line& line : group) {
     const std::string_view left = line.whole.substr(0, line.tab);
     *out += left;
-    out->append(width - runeCount(left), ' ');
+    out->append(width - text::runeCount(left), ' ');
     *out += line.whole.substr(line.tab + 1);
     if (line.ended) {
       out->push_back('\n');

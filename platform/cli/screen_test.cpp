@@ -6,22 +6,9 @@
 #include <vector>
 
 #include "platform/cli/application.h"
-#include "platform/cli/utf8.h"
 
 namespace tarvane::cli {
 namespace {
-
-TEST(RuneCount, CountsCodePointsAndStrayBytes) {
-  EXPECT_EQ(runeCount(""), 0u);
-  EXPECT_EQ(runeCount("abc"), 3u);
-  EXPECT_EQ(runeCount("\xc3\xa9t\xc3\xa9"), 3u);  // "été"
-  EXPECT_EQ(runeCount("\xe2\x82\xac"), 1u);       // euro sign
-  EXPECT_EQ(runeCount("\xf0\x9f\x90\xb3"), 1u);   // four bytes
-  EXPECT_EQ(runeCount("\xff\x80"), 2u);           // stray bytes
-  EXPECT_EQ(runeCount("\xe2\x82"), 2u);           // cut short
-  EXPECT_EQ(runeCount("\xed\xa0\x80"), 3u);       // surrogate half
-  EXPECT_EQ(runeCount("\xc0\xaf"), 2u);           // overlong
-}
 
 TEST(AlignColumns, PadsEachRunToItsWidestCellPlusTwo) {
   struct Case {

@@ -2,29 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
 #include "platform/files/files.h"
 #include "platform/files/win32.h"
+#include "testsupport/windows_testsupport.h"
 
 namespace tarvane::files {
 namespace {
 
-bool exists(const std::string& path) {
-  return ::GetFileAttributesW(win32::widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+using testing::pathExists;
+using testing::readFile;
 
 bool isDirectory(const std::string& path) {
   DWORD attributes = ::GetFileAttributesW(win32::widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(win32::widen(path).c_str(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void writeFile(const std::string& path, std::string_view bytes) {
@@ -72,7 +65,7 @@ TEST(MakeTemporaryDirectory, NamesFromThePattern) {
     EXPECT_TRUE(number == "0" || number[0] != '0') << name;
     EXPECT_TRUE(seen.insert(path).second);
     removeAll(path);
-    EXPECT_FALSE(exists(path));
+    EXPECT_FALSE(pathExists(path));
   }
 }
 
@@ -118,7 +111,7 @@ TEST_F(FilesTest, RemoveAllTakesTheWholeTree) {
   writeFile(readOnly, "x");
   ASSERT_TRUE(::SetFileAttributesW(win32::widen(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
   removeAll(root);
-  EXPECT_FALSE(exists(root));
+  EXPECT_FALSE(pathExists(root));
   EXPECT_TRUE(isDirectory(directory_));
   removeAll(root);  // nothing left: no failure
   removeAll("");
@@ -142,7 +135,7 @@ TEST_F(FilesTest, OutputFileErrorsNameThePath) {
   OutputFile file;
   Error error = file.create(path);
   EXPECT_EQ(error.text(), "open " + path + ": " + win32::systemMessage(ERROR_PATH_NOT_FOUND));
-  EXPECT_FALSE(exists(directory_ + "\\missing"));
+  EXPECT_FALSE(pathExists(directory_ + "\\missing"));
 }
 
 }  // namespace

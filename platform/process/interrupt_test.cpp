@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <thread>
 
 #include "gtest/gtest.h"
@@ -17,6 +16,7 @@ namespace {
 
 using testing::pathExists;
 using testing::TempDir;
+using testing::waitForPath;
 
 void recordNothing(int) {}
 
@@ -75,16 +75,18 @@ TEST_F(SignalDispositions, AScopeRecordsInterruptsRefusesNewChildrenAndRestoresT
 TEST_F(SignalDispositions, AnInterruptSentToThisProgramIsPassedOnToTheChildThatRunWaitsFor) {
   InterruptScope scope;
   TempDir dir("process-test");
+  bool ready = false;
   std::thread interrupter([&] {
     // Once the child has set its trap, interrupt this program alone.
-    while (!pathExists(dir / "ready")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    kill(getpid(), SIGTERM);
+    ready = waitForPath(dir / "ready");
+    if (ready) kill(getpid(), SIGTERM);
   });
-  auto started = std::chrono::steady_clock::now();
-  Error result = run({{"sh", "-c", "trap 'exit 7' TERM; sleep 30 & touch ready; wait $!"}, dir.path()});
+  Error result = run({{"sh", "-c", "trap 'kill $!; exit 7' TERM; sleep 30 & touch ready; wait $!"}, dir.path()});
   interrupter.join();
+  ASSERT_TRUE(ready) << "the child did not start";
+  // Only the TERM passed on ends the child with 7; by itself it would end
+  // with 0 after its sleep.
   EXPECT_EQ(result.text(), "exit status 7");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
   EXPECT_EQ(scope.interrupted().exitStatus(), 143u);
 }
 

@@ -5,7 +5,9 @@
 
 #include "platform/files/files.h"
 #include "platform/files/win32.h"
+#include "platform/process/build_job_win32.h"
 #include "platform/process/command_line.h"
+#include "platform/process/interrupt_win32.h"
 #include "platform/process/process.h"
 
 namespace tarvane::process {
@@ -128,6 +130,24 @@ class HandleList {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+// The handles of a created process, closed on every way out.
+class ChildHandles {
+ public:
+  explicit ChildHandles(const PROCESS_INFORMATION& created) : process_(created.hProcess), thread_(created.hThread) {}
+  ~ChildHandles() {
+    ::CloseHandle(thread_);
+    ::CloseHandle(process_);
+  }
+  ChildHandles(const ChildHandles&) = delete;
+  ChildHandles& operator=(const ChildHandles&) = delete;
+  HANDLE process() const { return process_; }
+  HANDLE thread() const { return thread_; }
+
+ private:
+  HANDLE process_;
+  HANDLE thread_;
+};
+
 HANDLE openNullDevice() {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   return ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
@@ -181,6 +201,11 @@ Error run(const Command& command) {
     }
   }
 
+  // Once interrupted, nothing more is started.
+  if (const DWORD status = interrupts::recorded(); status != 0) return Error::withStatus("interrupted", status);
+  BuildJob job;
+  if (Error error = job.create(); error.failed()) return error;
+
   InheritableHandle input(openNullDevice(), true);
   InheritableHandle output(::GetStdHandle(STD_OUTPUT_HANDLE));
   InheritableHandle error(::GetStdHandle(STD_ERROR_HANDLE));
@@ -204,24 +229,34 @@ Error run(const Command& command) {
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
 
+  // A process group of its own, where Ctrl-C is disabled, so that the
+  // console's Ctrl-C reaches this program alone (which passes it on), and
+  // suspended until it is held in the job, so that nothing it starts escapes.
+  flags |= CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED;
   std::wstring application = win32::widen(*program);
   std::wstring line = win32::widen(commandLine(command.argv));
-  PROCESS_INFORMATION child{};
+  PROCESS_INFORMATION created{};
   if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                        command.directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &child)) {
+                        command.directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &created)) {
     return Error::failure("fork/exec " + *program + ": " + win32::systemMessage(::GetLastError()));
   }
-  ::CloseHandle(child.hThread);
-  DWORD status = 0;
-  Error result;
-  if (::WaitForSingleObject(child.hProcess, INFINITE) == WAIT_FAILED) {
-    result = Error::failure("wait: " + win32::systemMessage(::GetLastError()));
-  } else if (!::GetExitCodeProcess(child.hProcess, &status)) {
-    result = Error::failure("wait: " + win32::systemMessage(::GetLastError()));
-  } else if (status != 0) {
-    result = Error::childExit(status);
+  ChildHandles child(created);
+  Error refused = job.adopt(child.process());
+  if (refused.ok() && !interrupts::beginBuild(created.dwProcessId)) {
+    refused = Error::withStatus("interrupted", interrupts::recorded());
   }
-  ::CloseHandle(child.hProcess);
+  if (refused.ok() && ::ResumeThread(child.thread()) == static_cast<DWORD>(-1)) {
+    refused = Error::failure("fork/exec " + *program + ": " + win32::systemMessage(::GetLastError()));
+    interrupts::endBuild();
+  }
+  if (refused.failed()) {
+    // It never ran; it holds the working directory until it is gone.
+    ::TerminateProcess(child.process(), interrupts::kControlCExit);
+    ::WaitForSingleObject(child.process(), kEndingBoundMs);
+    return refused;
+  }
+  Error result = waitForBuild(job, child.process());
+  interrupts::endBuild();
   return result;
 }
 

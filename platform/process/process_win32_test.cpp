@@ -2,23 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/files/files.h"
 #include "platform/files/win32.h"
 #include "platform/process/process.h"
+#include "testsupport/skip.h"
+#include "testsupport/windows_testsupport.h"
 
 namespace tarvane::process {
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::besideThisProgram;
+using testing::EnvironmentGuard;
+using testing::readFile;
 
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -35,34 +33,12 @@ std::vector<std::string> split(const std::string& text, char separator) {
   return parts;
 }
 
-void setEnvironment(const std::string& name, const std::optional<std::string>& value) {
-  ::SetEnvironmentVariableW(win32::widen(name).c_str(), value ? win32::widen(*value).c_str() : nullptr);
-}
-
-// Sets variables for one test and puts the old values back afterwards.
-class EnvironmentGuard {
- public:
-  void set(const std::string& name, const std::optional<std::string>& value) {
-    saved_.emplace_back(name, lookupEnvironment(name));
-    setEnvironment(name, value);
-  }
-  ~EnvironmentGuard() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) setEnvironment(it->first, it->second);
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 // A scratch directory and the recorder program that sits beside this test.
 class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(files::makeTemporaryDirectory("process-test", &directory_).ok());
-    wchar_t self[MAX_PATH];
-    DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::string own = win32::narrow(std::wstring_view(self, length));
-    recorder_ = own.substr(0, own.find_last_of('\\') + 1) + "argv_recorder.exe";
+    recorder_ = besideThisProgram("argv_recorder.exe");
     environment_.set("ARGV_RECORDER_OUT", record());
   }
   void TearDown() override { files::removeAll(directory_); }
@@ -230,21 +206,3 @@ TEST(LookupEnvironment, TellsUnsetFromEmpty) {
 
 }  // namespace
 }  // namespace tarvane::process
-
-TEST(InterruptScope, RecordsConsoleControlEventsAndSurvivesThem) {
-  {
-    tarvane::process::InterruptScope scope;
-    EXPECT_TRUE(scope.interrupted().ok());
-    // The event goes to every process on this console, this one included;
-    // the scope's handler must keep the program alive and record it.
-    if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) GTEST_SKIP() << "no console to send Ctrl-C on";
-    for (int i = 0; i < 100 && scope.interrupted().ok(); ++i) ::Sleep(20);
-    tarvane::Error error = scope.interrupted();
-    ASSERT_TRUE(error.failed());
-    EXPECT_EQ(error.text(), "interrupted");
-    EXPECT_EQ(error.exitStatus(), 0xC000013Au);
-  }
-  // A later scope starts clean.
-  tarvane::process::InterruptScope next;
-  EXPECT_TRUE(next.interrupted().ok());
-}

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text/go_quote.h"
+
 namespace tarvane::tmpl {
 namespace {
 
@@ -50,7 +52,7 @@ class State {
     }
     // printf "%#v" ARG, the only other form the parser lets through.
     if (Error error = evalArg(dot, *command.args.back(), &value); error.failed()) return error;
-    if (value->isText()) return out_.write(quotedLiteral(value->text()));
+    if (value->isText()) return out_.write(text::quote(value->text()));
     if (value->isList()) return out_.write(listLiteral(value->list()));
     if (value->isBool()) return out_.write(value->flag() ? "true" : "false");
     return errorAt(command, "printf can't write a record value");

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/template/template.h"
+#include "platform/text/go_quote.h"
 
 namespace tarvane::tmpl {
 namespace {
@@ -268,8 +269,8 @@ std::string describe(const Item& item) {
     default: break;
   }
   constexpr std::size_t kShown = 20;
-  if (item.value.size() > kShown) return quotedLiteral(item.value.substr(0, kShown)) + "...";
-  return quotedLiteral(item.value);
+  if (item.value.size() > kShown) return text::quote(item.value.substr(0, kShown)) + "...";
+  return text::quote(item.value);
 }
 
 std::vector<Item> lex(std::string_view input) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/template/lex.h"
+#include "platform/text/go_quote.h"
 
 namespace tarvane::tmpl {
 
@@ -206,9 +207,9 @@ class Parser {
       case ItemType::Field: return std::make_unique<FieldNode>(item.pos, item.line, item.value.substr(1));
       case ItemType::String:
       case ItemType::RawString: {
-        std::string text;
-        if (!unquote(item.value, &text)) errorf("invalid syntax: " + item.value);
-        return std::make_unique<StringNode>(item.pos, item.line, item.value, std::move(text));
+        std::string bytes;
+        if (!text::unquote(item.value, &bytes)) errorf("invalid syntax: " + item.value);
+        return std::make_unique<StringNode>(item.pos, item.line, item.value, std::move(bytes));
       }
       default: backup(); return nullptr;
     }

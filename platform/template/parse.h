@@ -110,8 +110,4 @@ struct Tree {
 // Parses `text` into `tree`. Errors read "template: NAME:LINE: message".
 Error parseTree(std::string name, std::string_view text, Tree* tree);
 
-// The bytes denoted by a Go string literal, double- or back-quoted; false
-// when `quoted` is not a valid one.
-bool unquote(std::string_view quoted, std::string* text);
-
 }  // namespace tarvane::tmpl

@@ -2,6 +2,7 @@
 
 #include "platform/template/exec.h"
 #include "platform/template/parse.h"
+#include "platform/text/go_quote.h"
 
 namespace tarvane::tmpl {
 
@@ -28,6 +29,16 @@ Error Template::parse(std::string name, std::string_view text, Template* result)
 Error Template::execute(Writer& out, const Value& data) const {
   if (!tree_) return Error::failure("template: " + name_ + ": \"" + name_ + "\" is an incomplete or empty template");
   return executeTree(*tree_, out, data);
+}
+
+std::string listLiteral(const TextList& list) {
+  if (!list.present()) return "[]string(nil)";
+  std::string out = "[]string{";
+  for (std::size_t i = 0; i < list.items().size(); ++i) {
+    if (i > 0) out += ", ";
+    out += text::quote(list.items()[i]);
+  }
+  return out + "}";
 }
 
 }  // namespace tarvane::tmpl

@@ -80,10 +80,9 @@ class Template {
   std::unique_ptr<Tree> tree_;
 };
 
-// The Go-syntax forms that `printf "%#v"` writes: a double-quoted
-// interpreted string literal denoting exactly the bytes of `text`, and the
-// list literal (`[]string(nil)`, `[]string{}`, `[]string{"a", "b"}`).
-std::string quotedLiteral(std::string_view text);
+// The Go-syntax form that `printf "%#v"` writes for a text list:
+// `[]string(nil)`, `[]string{}`, `[]string{"a", "b"}`, each element a quoted
+// literal (platform/text/go_quote.h).
 std::string listLiteral(const TextList& list);
 
 }  // namespace tarvane::tmpl

@@ -1,13 +1,11 @@
 // Property: any bytes as a template text parse or are refused with an
 // error, and a parsed template runs on a small record to its output or an
-// error; neither crashes, reads out of bounds or hangs. Any bytes as a
-// quoted literal also read back, by the engine's own unquote, to the same
-// bytes (literal_fuzzer checks the literals against an independent decoder).
+// error; neither crashes, reads out of bounds or hangs. (quote_fuzzer checks
+// the Go literals that the engine writes and reads.)
 // Built with -DTARVANE_FUZZ=ON and clang:
 //   ./template_fuzzer -max_total_time=300 CORPUS_DIR
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -29,7 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tarvane::tmpl::StringWriter out;
     (void)parsed.execute(out, record);
   }
-  std::string back;
-  if (!tarvane::tmpl::unquote(tarvane::tmpl::quotedLiteral(text), &back) || back != text) std::abort();
   return 0;
 }

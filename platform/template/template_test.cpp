@@ -236,5 +236,13 @@ TEST(Template, FailedParseLeavesTheResultAlone) {
   EXPECT_EQ(out.text, "g");
 }
 
+TEST(ListLiteral, AbsentEmptyAndPresentListsEachHaveTheirForm) {
+  EXPECT_EQ(listLiteral(TextList::absent()), "[]string(nil)");
+  EXPECT_EQ(listLiteral(TextList::of({})), "[]string{}");
+  EXPECT_EQ(listLiteral(TextList::of({"A"})), R"([]string{"A"})");
+  EXPECT_EQ(listLiteral(TextList::of({"A", "B=1"})), R"([]string{"A", "B=1"})");
+  EXPECT_EQ(listLiteral(TextList::of({"", "a\"b", "\xff"})), R"([]string{"", "a\"b", "\xff"})");
+}
+
 }  // namespace
 }  // namespace tarvane::tmpl

@@ -16,27 +16,24 @@ rm -rf "$WINEPREFIX"
 wineboot --init >/dev/null 2>&1
 
 ctest --test-dir "$build" --output-on-failure
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
 
-# Console control events need a console: under a pseudo-terminal Wine gives
-# the program one, and Ctrl-C sent to it must be recorded, not end it.
-interrupt_log=$(mktemp)
-script -qec "wine '$build/platform/process/process_win32_test.exe' --gtest_filter='InterruptScope.*'" /dev/null </dev/null \
-  >"$interrupt_log" 2>&1 || true
-# Wine draws the console with cursor movements: look for words, not lines.
-interrupt_text=$(tr -d '\r' <"$interrupt_log" | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g')
-if ! grep -q 'PASSED' <<<"$interrupt_text" || grep -q -E 'SKIPPED|FAILED' <<<"$interrupt_text"; then
-  cat "$interrupt_log" >&2
-  echo "FAIL: console Ctrl-C under a pseudo-terminal" >&2
-  rm -f "$interrupt_log"
+# The tests of console control events need a console, which Wine gives a
+# program on a pseudo-terminal. The run must pass, and run tests.
+status=0
+script -qec "wine '$build/platform/process/process_win32_test.exe' --gtest_filter='ConsoleInterrupt.*' \
+  --gtest_output='xml:$(winepath -w "$out/console.xml")'" /dev/null </dev/null >"$out/console.log" 2>&1 || status=$?
+counts=$(sed -n 's/^<testsuites tests="\([0-9]*\)" failures="\([0-9]*\)" disabled="[0-9]*" errors="\([0-9]*\)".*/\1 \2 \3/p' \
+  "$out/console.xml" 2>/dev/null || true)
+read -r ran failed errors <<<"${counts:-0 0 0}"
+if [ "$status" -ne 0 ] || [ "$ran" -eq 0 ] || [ "$failed" -ne 0 ] || [ "$errors" -ne 0 ]; then
+  sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$out/console.log" >&2
+  echo "FAIL: console interrupt tests on a pseudo-terminal: exit status $status, $ran ran, $failed failed" >&2
   exit 1
 fi
-rm -f "$interrupt_log"
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source tests/checks.sh
 # The Windows program's lines end in CR LF; the checks compare lines.
 lines() { if [ -f "$1" ]; then tr -d '\r' <"$1"; fi; }
 
@@ -44,8 +41,6 @@ drive=$WINEPREFIX/drive_c
 mkdir -p "$drive/tools" "$drive/standin" "$drive/capture" "$drive/work"
 cp "$build/tarvane.exe" "$drive/tools/"
 cp "$build/tests/windows/standin/make.exe" "$drive/standin/"
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
 
 # Started by a full Windows path, the help screen names the file only.
 status=0
@@ -54,6 +49,30 @@ wine 'C:\tools\tarvane.exe' --help >"$out/help" 2>"$out/help.err" || status=$?
 sed 's/^   tarvane \[global/   tarvane.exe [global/' tests/testdata/help-screen.txt >"$out/help.want"
 [ "$status" -eq 0 ] || fail "help: exit status $status"
 lines "$out/help" | diff -u "$out/help.want" - || fail "help screen started as C:\\tools\\tarvane.exe"
+
+# The ZIP a Windows user downloads: the program, its manual page and the
+# licence under one top directory, nothing else, and the program in it shows
+# the help screen.
+if cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$out/zip" >"$out/cpack.log" 2>&1; then
+  archives=("$out"/zip/*.zip)
+  archive=${archives[0]}
+  echo "zip: $(basename "$archive"), $(stat -c %s "$archive") bytes"
+  mkdir "$out/unzipped"
+  (cd "$out/unzipped" && cmake -E tar xf "$archive")
+  top=$(basename "$archive" .zip)
+  (cd "$out/unzipped" && find . -type f | sort) >"$out/zip.files"
+  printf '%s\n' "./$top/LICENSE" "./$top/bin/tarvane.exe" "./$top/share/man/man1/tarvane.1" >"$out/zip.want"
+  diff -u --label want --label zip "$out/zip.want" "$out/zip.files" >&2 || fail "the ZIP's files"
+  cmp -s "$out/unzipped/$top/LICENSE" LICENSE || fail "the ZIP's LICENSE differs from LICENSE"
+  cmp -s "$out/unzipped/$top/share/man/man1/tarvane.1" doc/tarvane.1 || fail "the ZIP's manual page differs from doc/tarvane.1"
+  status=0
+  wine "$out/unzipped/$top/bin/tarvane.exe" --help >"$out/zip-help" 2>"$out/zip-help.err" || status=$?
+  [ "$status" -eq 0 ] || fail "tarvane.exe --help from the ZIP: exit status $status"
+  lines "$out/zip-help" | diff -u "$out/help.want" - || fail "help screen of tarvane.exe from the ZIP"
+else
+  cat "$out/cpack.log" >&2
+  fail "cpack -G ZIP"
+fi
 
 # What the Windows side says about itself, independently of tarvane.
 windows_env() { wine cmd /c "echo %$1%" | tr -d '\r\n'; }
@@ -102,9 +121,65 @@ generate 0 'grüße-日本' >"$out/run" 2>"$out/run.err" || status=$?
 name=$(lines "$drive/capture/Makefile" | sed -n 's/^NAME = //p')
 [ "$name" = 'grüße-日本' ] || fail "non-ASCII name: NAME = $name"
 
+# Refusals come before anything is created: no output directory, no scratch
+# directory, no make. Each names its option.
+refused() { # OPTION WORDS...: tarvane given WORDS must refuse them naming OPTION
+  local option=$1 status=0 message
+  shift
+  rm -rf "$drive/work/fresh"
+  rm -f "$drive/capture/"*
+  (cd "$drive/work" && env OS=Windows_NT WINEPATH='C:\standin' MAKE_STANDIN_CAPTURE='C:\capture' \
+    wine 'C:\tools\tarvane.exe' "$@" >"$out/run" 2>"$out/run.err") || status=$?
+  message=$(lines "$out/run.err")
+  [ "$status" -eq 1 ] || fail "refusal of $*: exit status $status: $message"
+  [[ $message == "$option \""* ]] || fail "refusal of $*: the message does not name $option: $message"
+  [ ! -e "$drive/work/fresh" ] || fail "refusal of $*: the output directory was created"
+  [ -z "$(ls -A "$drive/capture")" ] || fail "refusal of $*: make ran"
+  ls -A "$temp" >"$out/temp.after"
+  diff -u "$out/temp.before" "$out/temp.after" >&2 || fail "refusal of $*: a scratch directory was left behind"
+}
+for name in 'x%OS%' 'a^b' 'a<b' 'a>b' 'a:b' 'a"b' 'a|b' 'a?b' 'a*b' $'a\tb' $'a\x01b'; do
+  refused --name --name "$name" --image alpine:3 --output 'C:\work\fresh'
+done
+refused --output --name hello --image alpine:3 --output 'C:\work\fresh\50%'
+refused --output --name hello --image alpine:3 --output 'C:\work\fresh\a^b'
+refused --name --name 'a?b' --image alpine:3 --output 'C:\work\fresh'
+want="--name \"a?b\" cannot be used: '?' cannot stand in a Windows file name"
+[ "$(lines "$out/run.err")" = "$want" ] || fail "refusal of a?b: $(lines "$out/run.err"), want $want"
+
+# Ctrl-C typed on the console while make runs. make runs in a process group
+# of its own and does not hear it; tarvane records it, passes it on to that
+# group as Ctrl-Break (which Wine cannot deliver), ends what is left of the
+# build after the grace time and reports the interrupt, never a success.
+interrupted_run() { # LABEL ON_INTERRUPT: one run; what make does on an interrupt
+  local status running
+  rm -f "$drive/capture/"*
+  (cd "$drive/work" && env OS=Windows_NT WINEPATH='C:\standin' MAKE_STANDIN_CAPTURE='C:\capture' \
+    MAKE_STANDIN_HOLD=60000 MAKE_STANDIN_ON_INTERRUPT="$2" \
+    python3 "$root/tests/windows/console.py" --type '\x03' --when "$drive/capture/holding" --screen "$out/screen" \
+    -- wine 'C:\tools\tarvane.exe' --name hello --image alpine:3) >"$out/report" || fail "$1: $(cat "$out/report")"
+  status=$(sed -n 's/^status //p' "$out/report")
+  [ "$status" = 58 ] || fail "$1: exit status $status, want 58, the low byte of 0xC000013A"
+  grep -q 'interrupted$' "$out/screen" || fail "$1: no \"interrupted\" on the console: $(cat "$out/screen")"
+  if lines "$drive/capture/events" | grep -qx ctrl-c; then fail "$1: make heard the console's Ctrl-C"; fi
+  running=$(wine "$build/tests/windows/process_list.exe" | tr -d '\r') || fail "$1: the processes cannot be listed"
+  grep -qx process_list.exe <<<"$running" || fail "$1: the process list misses itself: $running"
+  if grep -qx make.exe <<<"$running"; then fail "$1: make outlived the run"; fi
+  ls -A "$temp" >"$out/temp.after"
+  diff -u "$out/temp.before" "$out/temp.after" >&2 || fail "$1: the scratch directory was left behind"
+}
+# A make that would end with status 0 on an interrupt: the race of the
+# child's end and the interrupt is not run by luck.
+for run in $(seq 10); do
+  interrupted_run "Ctrl-C, run $run of 10" "exit 0"
+  echo "Ctrl-C, run $run of 10: tarvane ended $(sed -n 's/^seconds-after-keys //p' "$out/report") s after it"
+done
+# A make that ignores Ctrl-C is waited for, for the grace time of 3 s.
+interrupted_run "Ctrl-C with a make that ignores it" ignore
+waited=$(sed -n 's/^seconds-after-keys //p' "$out/report")
+echo "Ctrl-C with a make that ignores it: tarvane ended ${waited:-?} s after it"
+awk -v waited="${waited:-0}" 'BEGIN { exit !(waited >= 3) }' || fail "a make that ignores Ctrl-C was not waited for"
+
 echo "windows stage under Wine: $(($(date +%s) - started)) s"
-if [ "$failures" -ne 0 ]; then
-  echo "$failures Windows check(s) failed" >&2
-  exit 1
-fi
+finish Windows
 echo "Windows end-to-end checks passed"

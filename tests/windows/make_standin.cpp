@@ -1,16 +1,29 @@
-// Stands in for make in the Windows end-to-end checks. Into the directory
-// named by MAKE_STANDIN_CAPTURE it writes "argv" (one word a line), "cwd",
-// and copies of the Makefile and main.go it finds in its working directory;
-// then it exits with the number in MAKE_STANDIN_STATUS (0 when unset).
+// Stands in for make in the Windows end-to-end checks, steered by its
+// environment. Into the directory named by MAKE_STANDIN_CAPTURE it writes
+// "argv" (one word a line), "cwd", and copies of the Makefile and main.go it
+// finds in its working directory. Then:
+// - MAKE_STANDIN_ON_INTERRUPT: "ignore" or "exit N" installs a console
+//   control handler that appends the event's name to "events" in the capture
+//   directory and then ignores the event or ends the program with status N at
+//   once. Whether Ctrl-C reaches the handler stays as the program inherited
+//   it. Unset, the system's own handling stays.
+// - MAKE_STANDIN_HOLD: after writing "holding" it waits this many
+//   milliseconds, then writes "finished" (a stand-in for a build that takes
+//   time and for one that outlives an interrupt).
+// It exits with the number in MAKE_STANDIN_STATUS (0 when unset).
 #include <windows.h>
 
 #include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
+
+std::string capture;
+int statusOnInterrupt = -1;  // -1: ignore the event
 
 std::string narrow(const wchar_t* wide) {
   int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
@@ -19,33 +32,65 @@ std::string narrow(const wchar_t* wide) {
   return text;
 }
 
-void writeFile(const std::string& path, const std::string& bytes) {
-  if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+// Appends, so that events and markers written by several threads all stay.
+void appendFile(const std::string& name, const std::string& bytes) {
+  if (capture.empty()) return;
+  HANDLE file = ::CreateFileA((capture + "\\" + name).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  ::CloseHandle(file);
+}
+
+const char* eventName(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT: return "ctrl-c";
+    case CTRL_BREAK_EVENT: return "ctrl-break";
+    case CTRL_CLOSE_EVENT: return "close";
+    default: return "other";
+  }
+}
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  appendFile("events", std::string(eventName(event)) + "\n");
+  if (statusOnInterrupt >= 0) ::ExitProcess(static_cast<UINT>(statusOnInterrupt));
+  return TRUE;
+}
+
+void record() {
+  int count = 0;
+  wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::string argv;
+  for (int i = 0; i < count; ++i) argv += narrow(words[i]) + "\n";
+  appendFile("argv", argv);
+  wchar_t directory[MAX_PATH + 1];
+  DWORD length = ::GetCurrentDirectoryW(MAX_PATH + 1, directory);
+  directory[length <= MAX_PATH ? length : 0] = L'\0';
+  appendFile("cwd", narrow(directory) + "\n");
+  for (const char* name : {"Makefile", "main.go"}) {
+    ::CopyFileA(name, (capture + "\\" + name).c_str(), FALSE);
   }
 }
 
 }  // namespace
 
 int main() {
-  const char* capture = std::getenv("MAKE_STANDIN_CAPTURE");
-  if (capture != nullptr) {
-    const std::string into = std::string(capture) + "\\";
-    int count = 0;
-    wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    std::string argv;
-    for (int i = 0; i < count; ++i) argv += narrow(words[i]) + "\n";
-    writeFile(into + "argv", argv);
-    wchar_t directory[MAX_PATH + 1];
-    DWORD length = ::GetCurrentDirectoryW(MAX_PATH + 1, directory);
-    directory[length <= MAX_PATH ? length : 0] = L'\0';
-    writeFile(into + "cwd", narrow(directory) + "\n");
-    for (const char* name : {"Makefile", "main.go"}) {
-      ::CopyFileA(name, (into + name).c_str(), FALSE);
-    }
+  if (const char* into = std::getenv("MAKE_STANDIN_CAPTURE")) {
+    capture = into;
+    record();
+  }
+  if (const char* onInterrupt = std::getenv("MAKE_STANDIN_ON_INTERRUPT")) {
+    if (std::strncmp(onInterrupt, "exit ", 5) == 0) statusOnInterrupt = std::atoi(onInterrupt + 5);
+    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
   }
   std::puts("make stand-in ran");
+  std::fflush(stdout);
+  if (const char* hold = std::getenv("MAKE_STANDIN_HOLD")) {
+    appendFile("holding", "");
+    ::Sleep(static_cast<DWORD>(std::strtoul(hold, nullptr, 10)));
+    appendFile("finished", "");
+  }
   const char* status = std::getenv("MAKE_STANDIN_STATUS");
   return status != nullptr ? std::atoi(status) : 0;
 }

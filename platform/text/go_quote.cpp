@@ -1,16 +1,15 @@
-// The Go literals that printf "%#v" writes, and the unquoting of the
-// string literals a template holds.
+// Go's quoted string literals: writing them as strconv.Quote does, and
+// reading them back as the Go compiler does.
 
-#include "platform/template/go_literal.h"
+#include "platform/text/go_quote.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 
-#include "platform/template/parse.h"
-#include "platform/template/template.h"
+#include "platform/text/utf8.h"
 
-namespace tarvane::tmpl {
+namespace tarvane::text {
 namespace {
 
 struct Range {
@@ -19,33 +18,13 @@ struct Range {
 };
 
 constexpr Range kPrintableRanges[] = {
-#include "platform/template/printable_table.inc"
+#include "platform/text/printable_table.inc"
 };
-
-bool isContinuation(unsigned char byte) { return (byte & 0xc0) == 0x80; }
 
 void appendHex(std::string& out, const char* format, unsigned long value) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, format, value);
   out += buffer;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
 }
 
 void appendEscaped(std::string& out, char32_t c, std::string_view bytes) {
@@ -104,66 +83,19 @@ bool isPrintable(char32_t c) {
   return it != std::begin(kPrintableRanges) && c <= std::prev(it)->high;
 }
 
-std::size_t decodeUtf8(std::string_view bytes, char32_t* c) {
-  if (bytes.empty()) return 0;
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  unsigned char lead = byte(0);
-  if (lead < 0x80) {
-    *c = lead;
-    return 1;
-  }
-  // The length for each lead byte, and the range of the second byte that
-  // leaves out overlong forms, surrogates and code points above U+10FFFF.
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xbf;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length || byte(1) < low || byte(1) > high) return 0;
-  auto value = static_cast<char32_t>(lead & (0x7f >> length));
-  for (std::size_t i = 1; i < length; ++i) {
-    if (!isContinuation(byte(i))) return 0;
-    value = (value << 6) | (byte(i) & 0x3f);
-  }
-  *c = value;
-  return length;
-}
-
-std::string quotedLiteral(std::string_view text) {
+std::string quote(std::string_view text) {
   std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t c = 0;
-    std::size_t length = decodeUtf8(text.substr(i), &c);
-    if (length == 0) {
+  while (!text.empty()) {
+    const Rune rune = decodeRune(text);
+    if (isInvalid(rune)) {
       // No well-formed sequence starts here: escape this one byte.
-      appendHex(out, "\\x%02lx", static_cast<unsigned char>(text[i]));
-      ++i;
-      continue;
+      appendHex(out, "\\x%02lx", static_cast<unsigned char>(text[0]));
+    } else {
+      appendEscaped(out, rune.value, text.substr(0, rune.width));
     }
-    appendEscaped(out, c, text.substr(i, length));
-    i += length;
+    text.remove_prefix(rune.width);
   }
   return out + "\"";
-}
-
-std::string listLiteral(const TextList& list) {
-  if (!list.present()) return "[]string(nil)";
-  std::string out = "[]string{";
-  for (std::size_t i = 0; i < list.items().size(); ++i) {
-    if (i > 0) out += ", ";
-    out += quotedLiteral(list.items()[i]);
-  }
-  return out + "}";
 }
 
 bool unquote(std::string_view quoted, std::string* text) {
@@ -205,7 +137,7 @@ bool unquote(std::string_view quoted, std::string* text) {
       case 'U':
         if (!readNumber(body, &i, kind == 'u' ? 4 : 8, 16, &value)) return false;
         if (value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return false;
-        appendUtf8(*text, static_cast<char32_t>(value));
+        appendRune(*text, static_cast<char32_t>(value));
         break;
       default:
         --i;
@@ -217,4 +149,4 @@ bool unquote(std::string_view quoted, std::string* text) {
   return true;
 }
 
-}  // namespace tarvane::tmpl
+}  // namespace tarvane::text

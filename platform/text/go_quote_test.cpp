@@ -1,4 +1,4 @@
-#include "platform/template/go_literal.h"
+#include "platform/text/go_quote.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/template/parse.h"
 #include "platform/template/template.h"
+#include "testsupport/skip.h"
 #include "testsupport/testsupport.h"
 
-namespace tarvane::tmpl {
+namespace tarvane::text {
 namespace {
 
 using namespace std::string_literals;
+// The list form that printf "%#v" writes is read back by Go with the rest.
+using tmpl::listLiteral;
 
 struct LiteralCase {
   std::string element;
@@ -86,19 +88,11 @@ const std::vector<LiteralCase>& literalCases() {
   return cases;
 }
 
-TEST(GoLiteral, QuotedLiteral) {
-  for (const LiteralCase& c : literalCases()) EXPECT_EQ(quotedLiteral(c.element), c.want) << c.want;
+TEST(GoQuote, Quote) {
+  for (const LiteralCase& c : literalCases()) EXPECT_EQ(quote(c.element), c.want) << c.want;
 }
 
-TEST(GoLiteral, ListLiteral) {
-  EXPECT_EQ(listLiteral(TextList::absent()), "[]string(nil)");
-  EXPECT_EQ(listLiteral(TextList::of({})), "[]string{}");
-  EXPECT_EQ(listLiteral(TextList::of({"A"})), R"([]string{"A"})");
-  EXPECT_EQ(listLiteral(TextList::of({"A", "B=1"})), R"([]string{"A", "B=1"})");
-  EXPECT_EQ(listLiteral(TextList::of({"", "a\"b", "\xff"})), R"([]string{"", "a\"b", "\xff"})");
-}
-
-TEST(GoLiteral, PrintableBoundaries) {
+TEST(GoQuote, PrintableBoundaries) {
   const std::vector<std::pair<char32_t, bool>> cases = {
       {0x1f, false},     {0x20, true},      {0x7e, true},        {0x7f, false},   {0xa0, false},   {0xa1, true},
       {0xac, true},      {0xad, false},     {0xae, true},        {0xff, true},    {0x100, true},   {0x377, true},
@@ -131,18 +125,18 @@ std::vector<std::string> randomTexts(std::size_t count) {
   return texts;
 }
 
-TEST(GoLiteral, UnquoteGivesBackTheBytes) {
+TEST(GoQuote, UnquoteGivesBackTheBytes) {
   std::vector<std::string> texts = randomTexts(2000);
   for (const LiteralCase& c : literalCases()) texts.push_back(c.element);
   for (const std::string& text : texts) {
     std::string back;
-    std::string literal = quotedLiteral(text);
+    std::string literal = quote(text);
     ASSERT_TRUE(unquote(literal, &back)) << literal;
     EXPECT_EQ(back, text) << literal;
   }
 }
 
-TEST(GoLiteral, UnquoteRefusesBadLiterals) {
+TEST(GoQuote, UnquoteRefusesBadLiterals) {
   for (std::string bad : {"", "\"", "\"a", "a\"", "\"\\\"", "\"\\q\"", "\"\\x4\"", "\"\\ud800\"", "\"\\U00110000\"",
                           "\"\\400\"", "\"a\"b\"", "\"\n\"", "`a`b`", "'a'"}) {
     std::string text;
@@ -167,15 +161,15 @@ std::string hex(const std::string& bytes) {
 
 // The real Go compiler reads our literals back to the very same bytes, and
 // its own %#v writes them as we do.
-TEST(GoLiteral, GoReadsTheLiteralsBack) {
-  if (testing::runProgram({"sh", "-c", "command -v go"}).status != 0) GTEST_SKIP() << "go is not installed";
+TEST(GoQuote, GoReadsTheLiteralsBack) {
+  if (!testing::onPath("go")) MISSING_REAL_PART("go is not installed");
   std::vector<std::string> texts;
   for (const LiteralCase& c : literalCases()) texts.push_back(c.element);
   const std::size_t fixed = texts.size();
   for (const std::string& text : randomTexts(300)) texts.push_back(text);
 
   std::string source = "package main\n\nimport (\n\t\"encoding/hex\"\n\t\"fmt\"\n)\n\nvar texts = []string{\n";
-  for (const std::string& text : texts) source += "\t" + quotedLiteral(text) + ",\n";
+  for (const std::string& text : texts) source += "\t" + quote(text) + ",\n";
   source += "}\n\nvar lists = [][]string{\n";
   const std::vector<TextList> lists = {TextList::absent(), TextList::of({}), TextList::of({"A"}),
                                        TextList::of({"A", "B=1", "a\"b\\\xff"})};
@@ -201,10 +195,10 @@ TEST(GoLiteral, GoReadsTheLiteralsBack) {
   for (std::size_t i = 0; i < texts.size(); ++i) {
     ASSERT_TRUE(std::getline(lines, line)) << "output ends early";
     std::string want = hex(texts[i]);
-    EXPECT_EQ(line.substr(0, line.find(' ')), want) << quotedLiteral(texts[i]);
+    EXPECT_EQ(line.substr(0, line.find(' ')), want) << quote(texts[i]);
     // Go's own tables may be of an older Unicode (U+1FAE8 is new in 15.0).
     if (i < fixed && texts[i] != "\xf0\x9f\xab\xa8") {
-      EXPECT_EQ(line.substr(line.find(' ') + 1), quotedLiteral(texts[i]));
+      EXPECT_EQ(line.substr(line.find(' ') + 1), quote(texts[i]));
     }
   }
   for (const TextList& list : lists) {
@@ -214,10 +208,10 @@ TEST(GoLiteral, GoReadsTheLiteralsBack) {
 }
 
 // The committed table is what the script makes from the Unicode data.
-TEST(GoLiteral, PrintableTableIsGenerated) {
+TEST(GoQuote, PrintableTableIsGenerated) {
   const std::string data = "/usr/share/unicode/UnicodeData.txt";
-  if (!testing::pathExists(data)) GTEST_SKIP() << data << " is missing";
-  const std::string directory = testing::sourceDirectory() + "/platform/template";
+  if (!testing::pathExists(data)) MISSING_REAL_PART(data + " is missing (package unicode-data)");
+  const std::string directory = testing::sourceDirectory() + "/platform/text";
   testing::RunResult result = testing::runProgram({"python3", directory + "/gen_printable_table.py", data});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(result.out == testing::readFile(directory + "/printable_table.inc"))
@@ -225,4 +219,4 @@ TEST(GoLiteral, PrintableTableIsGenerated) {
 }
 
 }  // namespace
-}  // namespace tarvane::tmpl
+}  // namespace tarvane::text

@@ -1,6 +1,7 @@
-// Property: for any bytes, no crash or hang, and quotedLiteral() is a Go
+// Property: for any bytes, no crash or hang, and quote() is a Go
 // interpreted string literal (valid UTF-8, no raw control character) that
-// decodes back to exactly those bytes; listLiteral() of a list is the
+// decodes back to exactly those bytes, by the decoder below and by the
+// program's own unquote(); listLiteral() of a list is the
 // literals of its elements in order, each decoding back to its element. The
 // decoder below follows the Go language rules for interpreted string
 // literals and shares no code with the engine.
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "platform/template/template.h"
+#include "platform/text/go_quote.h"
 
 namespace {
 
@@ -127,11 +129,13 @@ void require(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  std::string literal = tarvane::tmpl::quotedLiteral(input);
+  std::string literal = tarvane::text::quote(input);
   std::size_t pos = 0;
   std::optional<std::string> decoded = decodeGoString(literal, pos);
   require(decoded.has_value() && pos == literal.size() && *decoded == input);
   require(validSourceText(literal));
+  std::string back;
+  require(tarvane::text::unquote(literal, &back) && back == input);
 
   // Split the input at NUL bytes into a list and check the list literal.
   tarvane::TextList list = tarvane::TextList::of({});

@@ -1,0 +1,57 @@
+#include "cmd/generator/host_check.h"
+
+#include <string>
+#include <string_view>
+
+#include "cmd/generator/generator.h"
+#include "platform/text/go_quote.h"
+
+namespace tarvane {
+
+namespace {
+
+// Why cmd would misread a character; null when it would not.
+const char* readByCmd(char c) {
+  switch (c) {
+    case '%': return "'%' would be read by cmd as the start of a variable reference in the build recipe";
+    case '^': return "'^' would be read by cmd as an escape character in the build recipe";
+    default: return nullptr;
+  }
+}
+
+// Why a Windows file name cannot hold a character; null when it can.
+const char* notInFileName(char c) {
+  switch (c) {
+    case '<': return "'<' cannot stand in a Windows file name";
+    case '>': return "'>' cannot stand in a Windows file name";
+    case ':': return "':' cannot stand in a Windows file name";
+    case '"': return "'\"' cannot stand in a Windows file name";
+    case '|': return "'|' cannot stand in a Windows file name";
+    case '?': return "'?' cannot stand in a Windows file name";
+    case '*': return "'*' cannot stand in a Windows file name";
+    default:
+      if (static_cast<unsigned char>(c) < 0x20) return "a control character cannot stand in a Windows file name";
+      return nullptr;
+  }
+}
+
+Error checkValue(std::string_view option, const std::string& value, bool fileName) {
+  for (char c : value) {
+    const char* reason = readByCmd(c);
+    if (reason == nullptr && fileName) reason = notInFileName(c);
+    if (reason != nullptr) {
+      return Error::failure(std::string(option) + " " + text::quote(value) + " cannot be used: " + reason);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Error checkHostValues(const Generator& generator, Host host) {
+  if (host != Host::windows) return {};
+  if (Error error = checkValue("--name", generator.Name, true); error.failed()) return error;
+  return checkValue("--output", generator.Output, false);
+}
+
+}  // namespace tarvane

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/base/error.h"
+
+namespace tarvane {
+
+struct Generator;
+
+// The kind of system the program is built for, where its rules differ.
+enum class Host { posix, windows };
+
+#ifdef _WIN32
+constexpr Host thisHost = Host::windows;
+#else
+constexpr Host thisHost = Host::posix;
+#endif
+
+// Refuses a value that the host would misread before the build sees it. On
+// Windows the recipe's lines run through cmd, which expands "%NAME%" and
+// drops "^", so Name and Output may hold neither; and Name becomes file
+// names, which cannot hold '<', '>', ':', '"', '|', '?', '*' or a control
+// character. A POSIX host adds nothing here. The error names the option.
+Error checkHostValues(const Generator& generator, Host host = thisHost);
+
+}  // namespace tarvane

@@ -1,0 +1,88 @@
+#include "cmd/generator/host_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cmd/generator/generator.h"
+
+namespace tarvane {
+namespace {
+
+Generator record(const std::string& name, const std::string& output) {
+  Generator g;
+  g.Name = name;
+  g.Output = output;
+  g.Module = "github.com/u/hello";
+  g.Image = "alpine:3";
+  return g;
+}
+
+TEST(HostCheck, WindowsRefusesWhatCmdReadsAndWhatFileNamesCannotHoldNamingTheOption) {
+  struct Case {
+    std::string name;
+    std::string output;
+    std::string want;
+  } cases[] = {
+      {"x%OS%", "C:/work/dist",
+       "--name \"x%OS%\" cannot be used: '%' would be read by cmd as the start of a variable reference in the "
+       "build recipe"},
+      {"a^b", "C:/work/dist",
+       "--name \"a^b\" cannot be used: '^' would be read by cmd as an escape character in the "
+       "build recipe"},
+      {"hello", "C:/work/50%/dist",
+       "--output \"C:/work/50%/dist\" cannot be used: '%' would be read by cmd as the start of a variable reference "
+       "in the build recipe"},
+      {"hello", "C:/a^b/dist",
+       "--output \"C:/a^b/dist\" cannot be used: '^' would be read by cmd as an escape "
+       "character in the build recipe"},
+      {"a?b", "C:/work/fresh1", "--name \"a?b\" cannot be used: '?' cannot stand in a Windows file name"},
+      {"a:b", "C:/work/dist", "--name \"a:b\" cannot be used: ':' cannot stand in a Windows file name"},
+      {"a*b", "C:/work/dist", "--name \"a*b\" cannot be used: '*' cannot stand in a Windows file name"},
+      {"a<b", "C:/work/dist", "--name \"a<b\" cannot be used: '<' cannot stand in a Windows file name"},
+      {"a>b", "C:/work/dist", "--name \"a>b\" cannot be used: '>' cannot stand in a Windows file name"},
+      {"a|b", "C:/work/dist", "--name \"a|b\" cannot be used: '|' cannot stand in a Windows file name"},
+      {"a\"b", "C:/work/dist", "--name \"a\\\"b\" cannot be used: '\"' cannot stand in a Windows file name"},
+      {"a\tb", "C:/work/dist",
+       "--name \"a\\tb\" cannot be used: a control character cannot stand in a Windows file name"},
+      {std::string("a\0b", 3), "C:/work/dist",
+       "--name \"a\\x00b\" cannot be used: a control character cannot stand in a Windows file name"},
+      {"a\x1f", "C:/work/dist",
+       "--name \"a\\x1f\" cannot be used: a control character cannot stand in a Windows file name"},
+      // The name is looked at first.
+      {"a%b", "C:/c^d",
+       "--name \"a%b\" cannot be used: '%' would be read by cmd as the start of a variable "
+       "reference in the build recipe"},
+  };
+  for (const Case& c : cases) {
+    Error error = checkHostValues(record(c.name, c.output), Host::windows);
+    EXPECT_EQ(error.text(), c.want) << c.name << " " << c.output;
+    EXPECT_EQ(error.exitStatus(), std::nullopt);
+    // A POSIX host keeps them: its shell and file names read these as text.
+    EXPECT_TRUE(checkHostValues(record(c.name, c.output), Host::posix).ok()) << c.name << " " << c.output;
+  }
+}
+
+TEST(HostCheck, WindowsKeepsOrdinaryNamesAndPaths) {
+  const Generator records[] = {
+      record("hello", "C:/work/dist"),
+      record("my tool-1.2_x", "C:/Users/Some One/My Launchers (x86)"),
+      record("caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", "D:/out"),
+      record("a&b!c", "//server/share/dist"),  // others' concern: the recipe check and the file system
+      record("\x7f", "C:/a?b"),
+  };
+  for (const Generator& g : records) {
+    Error error = checkHostValues(g, Host::windows);
+    EXPECT_TRUE(error.ok()) << g.Name << " " << g.Output << ": " << error.text();
+  }
+}
+
+// This build is for a POSIX host: a "*" in the name still places the random
+// number of the scratch directory, and the rest is text to its shell.
+TEST(HostCheck, ThisPosixBuildRefusesNothingMore) {
+  EXPECT_EQ(thisHost, Host::posix);
+  EXPECT_TRUE(checkHostValues(record("x%OS%^*?:", "/tmp/a^b%")).ok());
+}
+
+}  // namespace
+}  // namespace tarvane

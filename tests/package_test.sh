@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: made by CPack from the build, it holds
+# the program, the manual page and the licence and nothing else, declares what
+# a run starts, and its program, unpacked into a scratch root, shows the
+# stored help screen byte for byte.
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+sources=$2
+source "$(dirname "$0")/checks.sh"
+for tool in cpack dpkg-deb dpkg-query; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing" >&2; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# CPack works in a directory of its own, so the build directory is only read.
+if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log" >&2
+  echo "FAIL: cpack -G DEB" >&2
+  exit 1
+fi
+packages=("$work"/out/*.deb)
+if [ ${#packages[@]} -ne 1 ] || [ ! -f "${packages[0]}" ]; then
+  echo "FAIL: cpack made ${packages[*]}, not one package" >&2
+  exit 1
+fi
+deb=${packages[0]}
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+
+# What it installs: no test, benchmark or fuzzer, and nothing missing.
+dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort >"$work/contents"
+cat >"$work/contents.want" <<'EOF'
+./usr/bin/tarvane
+./usr/share/doc/tarvane/copyright
+./usr/share/man/man1/tarvane.1.gz
+EOF
+diff -u --label want --label package "$work/contents.want" "$work/contents" >&2 || fail "the package's files"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = tarvane ] || fail "Package: $(field Package)"
+[ "$(field Maintainer)" = "The tarvane authors" ] || fail "Maintainer: $(field Maintainer)"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
+[ -n "$(field Section)" ] || fail "no Section"
+[ "$(field Description | wc -l)" -ge 3 ] || fail "Description without a long description: $(field Description)"
+
+# Depends: every group is satisfied on this Debian machine, and the packages
+# that own the programs a run starts (make, go, gzip) and the shared libraries
+# the program loads are among them.
+depends=$(field Depends)
+IFS=',' read -r -a groups <<<"$depends"
+for group in "${groups[@]}"; do
+  satisfied=false
+  IFS='|' read -r -a alternatives <<<"$group"
+  for alternative in "${alternatives[@]}"; do
+    read -r name relation version <<<"$(tr -d '()' <<<"$alternative")"
+    installed=$(dpkg-query -W -f='${db:Status-Abbrev}${Version}' "$name" 2>/dev/null || true)
+    [[ $installed == ii* ]] || continue
+    if [ -z "${relation:-}" ] || dpkg --compare-versions "${installed:3}" "$relation" "$version"; then
+      satisfied=true
+    fi
+  done
+  $satisfied || fail "Depends:$group is not satisfied here"
+done
+# The package that owns a file; dpkg records some under /bin or /lib while
+# the system reaches them through /usr (merged /usr), or the other way round.
+owner_of() {
+  local candidate owner
+  for candidate in "$1" "$(readlink -f "$1")" "${1#/usr}" "/usr$1"; do
+    owner=$(dpkg-query -S "$candidate" 2>/dev/null | head -n 1 | cut -d: -f1) || continue
+    [ -n "$owner" ] && echo "$owner" && return 0
+  done
+  return 1
+}
+depends_names=$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')
+names() { grep -qxF "$1" <<<"$depends_names"; }
+for program in make go gzip; do
+  path=$(command -v "$program") || { fail "$program is not on PATH"; continue; }
+  owner=$(owner_of "$path") || { fail "no package owns $path"; continue; }
+  names "$owner" || fail "Depends ($depends) does not name $owner, which gives $program"
+done
+grep -qE '(^|[ |])docker\.io( |$)' <<<"$(field Recommends)" ||
+  fail "Recommends ($(field Recommends)) does not name Debian 12's Docker command-line tool, docker.io"
+
+# Unpacked into a scratch root: the files are the ones from the sources, and
+# the installed program shows the stored help screen.
+dpkg-deb -x "$deb" "$work/root"
+gzip -dc "$work/root/usr/share/man/man1/tarvane.1.gz" | cmp -s - "$sources/doc/tarvane.1" ||
+  fail "the packaged manual page differs from doc/tarvane.1"
+cmp -s "$work/root/usr/share/doc/tarvane/copyright" "$sources/LICENSE" || fail "the packaged copyright differs from LICENSE"
+# The shared libraries the program loads come from packages it depends on.
+while read -r library; do
+  owner=$(owner_of "$library") || { fail "no package owns $library"; continue; }
+  names "$owner" || fail "Depends ($depends) does not name $owner, which gives $library"
+done < <(ldd "$work/root/usr/bin/tarvane" | sed -n 's/.*=> \(\/[^ ]*\) .*/\1/p')
+status=0
+"$work/root/usr/bin/tarvane" --help >"$work/help" 2>"$work/help.err" </dev/null || status=$?
+[ "$status" -eq 0 ] || fail "installed tarvane --help: exit status $status"
+[ ! -s "$work/help.err" ] || fail "installed tarvane --help wrote to standard error: $(cat "$work/help.err")"
+if ! cmp -s "$work/help" "$sources/tests/testdata/help-screen.txt"; then
+  diff -u "$sources/tests/testdata/help-screen.txt" "$work/help" >&2 || true
+  fail "installed tarvane --help differs from tests/testdata/help-screen.txt"
+fi
+
+finish "package"
+echo "package: $(wc -l <"$work/contents") files, installed tarvane --help matches"
