@@ -6,9 +6,11 @@
 #include <utility>
 
 #include "cmd/generator/template_set.h"
+#include "cmd/generator/value_rules.h"
 #include "platform/cli/console.h"
 #include "platform/files/files.h"
 #include "platform/process/process.h"
+#include "platform/text/go_quote.h"
 #include "platform/user/user.h"
 
 #ifndef TARVANE_MODULE_HOST
@@ -88,6 +90,11 @@ Error generate(const cli::FlagSet& c, const Services& services) {
           "cannot find the current user's account name for the default module path (give --module): " + lookup.text());
     }
     generator.Module = std::string(moduleHost) + "/" + modulePathElement(std::move(account)) + "/" + generator.Name;
+    if (std::string problem = modulePathProblem(generator.Module); !problem.empty()) {
+      return Error::failure("the default module path " + text::quote(generator.Module) +
+                            ", made from the account name and --name, is not a Go module path: " + problem +
+                            "; give one with --module");
+    }
   }
   if (generator.Targets.empty()) {
     generator.Targets = TextList::of({std::begin(defaultTargets), std::end(defaultTargets)});

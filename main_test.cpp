@@ -183,7 +183,6 @@ TEST(Generate, ModuleDefaultFromTheAccountName) {
       {"builder", "hello", "/builder/hello"},
       {"CORP\\builder", "hello", "/CORP-builder/hello"},
       {"a/b\\c", "x", "/a-b-c/x"},
-      {"builder", "", "/builder/"},
   };
   for (const Case& c : cases) {
     Recorder recorder;
@@ -323,6 +322,42 @@ TEST(Main, BrokenTemplateSetPanicsBeforeParsing) {
   EXPECT_EQ(got.err.rfind("panic: template: Makefile.tmpl:3: unexpected EOF\n\n", 0), 0u) << got.err;
   EXPECT_GT(got.err.size(), std::string("panic: template: Makefile.tmpl:3: unexpected EOF\n\n").size());
   EXPECT_EQ(recorder.runCalls, 0);
+}
+
+TEST(Generate, ADefaultModulePathThatGoWouldRefuseAsksForModule) {
+  struct Case {
+    std::string account;
+    std::string name;
+    std::string want;
+  };
+  const std::string tail = ", made from the account name and --name, is not a Go module path: ";
+  const Case cases[] = {
+      {"builder", "",
+       "the default module path \"" + host() + "/builder/\"" + tail + "trailing slash; give one with --module"},
+      {"builder", "caf\xc3\xa9",
+       "the default module path \"" + host() + "/builder/caf\xc3\xa9\"" + tail +
+           "invalid char '\xc3\xa9'; give one with --module"},
+      {"CORP\\John Smith", "hello",
+       "the default module path \"" + host() + "/CORP-John Smith/hello\"" + tail +
+           "invalid char ' '; give one with --module"},
+      {"builder", "v1",
+       "the default module path \"" + host() + "/builder/v1\"" + tail +
+           "major version suffixes must be in the form of /vN and are only allowed for v2 or later; give one with "
+           "--module"},
+  };
+  for (const Case& c : cases) {
+    Recorder recorder;
+    recorder.account = c.account;
+    const Outcome got = runMain(recorder, {"--name=" + c.name, "--image", "i"});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, c.want + "\n");
+    EXPECT_EQ(recorder.runCalls, 0);
+    // With --module given, the account is not looked up and nothing is refused.
+    Recorder given;
+    given.account = c.account;
+    EXPECT_EQ(runMain(given, {"--name=" + c.name, "--image", "i", "--module", "example.com/m"}).status, 0);
+    EXPECT_EQ(given.accountCalls, 0);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/go_quote.h"
 #include "testsupport/standins.h"
 #include "testsupport/testsupport.h"
 
@@ -26,8 +27,8 @@ const std::string helpScreen = readFile(sourceDirectory() + "/tests/testdata/hel
 const std::string helpCommandScreen = readFile(sourceDirectory() + "/tests/testdata/help-command-screen.txt");
 
 // One run in a fresh, empty working directory, with a search path that holds
-// nothing but a stand-in `make` that leaves a record and ends with
-// `makeStatus`, and a private directory for temporary files.
+// nothing but a stand-in `make` that leaves a record, writes the launchers
+// and ends with `makeStatus`, and a private directory for temporary files.
 struct Sandbox {
   TempDir root{"tarvane-cli"};
   std::string work = root / "work";
@@ -149,8 +150,9 @@ TEST(CommandLine, RefusalsAndScreens) {
 TEST(CommandLine, AcceptedLinesRunTheBuild) {
   const std::vector<std::vector<std::string>> accepted = {
       {"--name", "hello", "--image", "alpine:3", "--embed"},
-      {"--name=", "--image=x"},
-      {"-name", "a", "-image", "b", "-w", "/src", "-e", "A", "-e", "B", "-t", "linux/amd64,darwin/arm64"},
+      // An empty name makes no default module path that Go would take.
+      {"--name=", "--image=x", "--module=example.com/m"},
+      {"-name", "a", "-image", "b", "-w", "/src", "-e", "A", "-e", "B", "-t", "linux/amd64", "-t", "darwin/arm64"},
       {"--name", "a", "--image", "b", "extra", "--embed"},
       {"--name", "a", "--image", "b", "--", "--embed"},
       {"--name", "a", "--image", "b", "Help"},
@@ -186,6 +188,69 @@ TEST(CommandLine, MissingBuildToolFailsWithStatusOne) {
   EXPECT_EQ(got.out, "");
   EXPECT_EQ(got.err, "exec: \"make\": executable file not found in %PATH%\n");
   EXPECT_EQ(sandbox.created(), std::vector<std::string>{"work/dist"});
+}
+
+// Values that docker, go mod init or the recipe's shell would misread are
+// refused before anything is created, naming the option and the value.
+TEST(CommandLine, ValuesTheToolsWouldMisreadAreRefusedBeforeAnythingIsMade) {
+  const std::string notAReference =
+      " cannot be used: it is not a Docker image reference ([HOST[:PORT]/]NAME[:TAG][@DIGEST], the name in "
+      "lowercase, such as \"alpine:3.18\")\n";
+  const std::string notATarget =
+      " cannot be used: a target is OS/ARCH, both of lowercase letters and digits, such as \"linux/amd64\"\n";
+  const std::string backslash =
+      " cannot be used: a backslash would be read as an escape by the shell of the build "
+      "recipe\n";
+  Sandbox sandbox;
+  const std::string output = sandbox.root / "out\\put";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--image", "myimage:1 -o /some/where/else.tar", "--embed"},
+       "--image \"myimage:1 -o /some/where/else.tar\"" + notAReference},
+      {{"--image=--help"}, "--image \"--help\"" + notAReference},
+      {{"--image", "it's"}, "--image \"it's\"" + notAReference},
+      {{"--image", "*"}, "--image \"*\"" + notAReference},
+      {{"--image", "Alpine:3"},
+       "--image \"Alpine:3\" cannot be used: the repository name of a Docker image reference must be lowercase\n"},
+      {{"--image", "a", "--module", "-modfile=/elsewhere/x.mod example.com/m"},
+       "--module \"-modfile=/elsewhere/x.mod example.com/m\" cannot be used: it is not a Go module path: leading "
+       "dash\n"},
+      {{"--image", "a", "--module", "a(b"},
+       "--module \"a(b\" cannot be used: it is not a Go module path: invalid char '('\n"},
+      {{"--image", "a", "-t", ""}, "--target \"\"" + notATarget},
+      {{"--image", "a", "-t", "linux"}, "--target \"linux\"" + notATarget},
+      {{"--image", "a", "-t", "linux/amd64/x"}, "--target \"linux/amd64/x\"" + notATarget},
+      {{"--image", "a", "-t", "linux/amd64,darwin/arm64"}, "--target \"linux/amd64,darwin/arm64\"" + notATarget},
+      {{"--image", "a", "--output", output}, "--output " + text::quote(output) + backslash},
+  };
+  for (const Case& c : cases) {
+    Sandbox fresh;
+    std::vector<std::string> args = {"--name", "hello"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult got = fresh.run(args);
+    EXPECT_EQ(got.status, 1) << "args:" << joined(args);
+    EXPECT_EQ(got.out, "") << "args:" << joined(args);
+    EXPECT_EQ(got.err, c.err) << "args:" << joined(args);
+    EXPECT_FALSE(fresh.childStarted()) << "args:" << joined(args);
+    EXPECT_EQ(fresh.created(), std::vector<std::string>()) << "args:" << joined(args);
+  }
+  EXPECT_FALSE(pathExists(output));
+
+  // The name, by itself and in the default module path.
+  const RunResult named = sandbox.run({"--name", "a\\\\b", "--image", "a", "--module", "example.com/m"});
+  EXPECT_EQ(named.err, "--name \"a\\\\\\\\b\"" + backslash);
+  const RunResult accented = sandbox.run({"--name", "caf\xc3\xa9", "--image", "a"});
+  EXPECT_EQ(accented.status, 1);
+  EXPECT_TRUE(accented.err.starts_with("the default module path \"")) << accented.err;
+  EXPECT_TRUE(
+      accented.err.ends_with("/caf\xc3\xa9\", made from the account name and --name, is not a Go module "
+                             "path: invalid char '\xc3\xa9'; give one with --module\n"))
+      << accented.err;
+  EXPECT_FALSE(sandbox.childStarted());
+  EXPECT_EQ(sandbox.created(), std::vector<std::string>());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/process/process.h"
 #include "testsupport/go_env.h"
 #include "testsupport/skip.h"
 #include "testsupport/standins.h"
@@ -71,9 +74,10 @@ class FaultTest : public ::testing::Test {
 };
 
 // A make stand-in that announces itself with a marker file holding its
-// directory, then sleeps. On an interrupt it records the signal, leaves a
-// file in its directory, takes a moment, records "done" and exits.
-const char* const kSleepingMake =
+// directory, then sleeps and writes the launchers. On an interrupt it
+// records the signal, leaves a file in its directory, takes a moment,
+// records "done" and exits.
+const std::string kSleepingMake =
     "#!/bin/sh\n"
     "got() {\n"
     "  echo \"$1\" >> \"$RECORD\"\n"
@@ -89,7 +93,8 @@ const char* const kSleepingMake =
     "pwd -P > \"$MARKER.new\" && mv \"$MARKER.new\" \"$MARKER\"\n"
     "sleep \"${SLEEP:-60}\" & pid=$!\n"
     "wait \"$pid\"\n"
-    "echo finished >> \"$RECORD\"\n";
+    "echo finished >> \"$RECORD\"\n" +
+    std::string(testing::kWriteLaunchers);
 
 class WhileMakeRunsTest : public FaultTest {
  protected:
@@ -183,7 +188,8 @@ TEST_F(WhileMakeRunsTest, TwoRunsWithTheSameNameAtOnceUseTwoScratchDirectories) 
             "pwd -P > \"$MARKER.new\" && mv \"$MARKER.new\" \"$MARKER\"\n"
             "i=0\n"
             "while [ ! -e \"$RELEASE\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done\n"
-            "ls > \"$MARKER.files\"\n",
+            "ls > \"$MARKER.files\"\n" +
+                std::string(testing::kWriteLaunchers),
             0755);
   std::unique_ptr<Child> runs[2];
   for (int i = 0; i < 2; ++i) {
@@ -325,6 +331,145 @@ TEST_F(FaultTest, RealMakeWithoutGoOrWithAFailingSave) {
   EXPECT_EQ(listDirectory(output_), std::vector<std::string>{"hello-linux-amd64"});
   expectNothingLeft();
   expectLauncherIntact();
+}
+
+// The processes whose environment holds TARVANE_TEST_TAG=`tag`: every
+// process of a build inherits it from the tarvane that the test started.
+std::vector<pid_t> processesTagged(const std::string& tag) {
+  const std::string entry = "TARVANE_TEST_TAG=" + tag;
+  std::vector<pid_t> found;
+  for (const std::string& name : listDirectory("/proc")) {
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in("/proc/" + name + "/environ", std::ios::binary);
+    std::string variable;
+    while (std::getline(in, variable, '\0')) {
+      if (variable == entry) found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return found;
+}
+
+// A real build with the real make and Go, offline. A `go` in front of the
+// real one runs "go build" with a -toolexec program that holds the build's
+// first compile or link until the test lets it go (or 300 s pass): the real
+// go build is then certainly under way, with its work directory made and a
+// child of its own, when the test interrupts. A `docker` stand-in's save
+// marks its start and then sleeps, as a long save would, in a child of its
+// own.
+class InterruptedBuildTest : public FaultTest {
+ protected:
+  InterruptedBuildTest() {
+    std::optional<std::string> go = process::lookPath("go");
+    EXPECT_TRUE(go) << "no go on the search path";
+    writeFile(bin_ / "go",
+              "#!/bin/sh\n"
+              "[ \"$1\" = build ] || exec '" +
+                  go.value_or("go") +
+                  "' \"$@\"\n"
+                  "shift\n"
+                  "exec '" +
+                  go.value_or("go") + "' build -toolexec \"$GO_TOOL_HOLDER\" \"$@\"\n",
+              0755);
+    writeFile(holder_,
+              "#!/bin/sh\n"
+              "case \"$*\" in *-V=full*) exec \"$@\" ;; esac\n"
+              ": > \"$GO_BUILD_MARKER\"\n"
+              "i=0\n"
+              "while [ ! -e \"$GO_TOOL_RELEASE\" ] && [ $i -lt 3000 ]; do sleep 0.1; i=$((i + 1)); done\n"
+              "exec \"$@\"\n",
+              0755);
+    writeFile(docker_,
+              "#!/bin/sh\n"
+              "[ \"$1\" = save ] || exit 3\n"
+              ": > \"$SAVE_MARKER\"\n"
+              "sleep 300\n",
+              0755);
+  }
+  RunOptions options() const {
+    RunOptions run;
+    run.directory = root_.path();
+    Environment& env = run.environment;
+    env = testing::goOfflineEnvironment();
+    env["PATH"] = bin_.path() + ":" + process::lookupEnvironment("PATH").value_or("/usr/bin:/bin");
+    env["TMPDIR"] = tmp_;
+    env["OS"] = std::nullopt;
+    env["GOTMPDIR"] = std::nullopt;
+    env["DOCKER"] = docker_;
+    env["GO_BUILD_MARKER"] = goBuildMarker_;
+    env["GO_TOOL_HOLDER"] = holder_;
+    env["GO_TOOL_RELEASE"] = root_ / "go-tool-release";
+    env["SAVE_MARKER"] = saveMarker_;
+    env["TARVANE_TEST_TAG"] = tag_;
+    return run;
+  }
+  std::vector<std::string> argv(bool embed) const {
+    std::vector<std::string> words = {tarvaneBinary(), "--name", "hello", "--image",    "alpine:3",
+                                      "--output",      output_,  "-t",    "linux/amd64"};
+    if (embed) words.push_back("--embed");
+    return words;
+  }
+  // Once go build runs its first tool; its work directory, made before,
+  // is in the scratch directory.
+  void waitForGoBuild() const {
+    ASSERT_TRUE(waitForPath(goBuildMarker_, std::chrono::seconds(300))) << "go build did not start";
+    std::vector<std::string> scratch = listDirectory(tmp_);
+    ASSERT_EQ(scratch.size(), 1u) << "no scratch directory";
+    bool workDirectory = false;
+    for (const std::string& name : listDirectory(tmp_ + "/" + scratch[0]))
+      workDirectory |= name.starts_with("go-build");
+    EXPECT_TRUE(workDirectory) << "go build made no work directory in the scratch directory";
+  }
+  // Whatever was interrupted: nothing of the build is left.
+  void expectBuildGone() const {
+    EXPECT_EQ(processesTagged(tag_), std::vector<pid_t>{}) << "processes of the build are still running";
+    EXPECT_EQ(listDirectory(output_), std::vector<std::string>{"hello-linux-amd64"});
+    expectLauncherIntact();
+    expectNothingLeft();
+  }
+
+  std::string docker_ = root_ / "docker";
+  std::string holder_ = root_ / "go-tool-holder";
+  std::string goBuildMarker_ = root_ / "go-build-started";
+  std::string saveMarker_ = root_ / "save-started";
+  std::string tag_ = root_.path();  // a fresh directory: no other test has it
+};
+
+TEST_F(InterruptedBuildTest, TerminationSentToTarvaneAloneDuringARealGoBuild) {
+  Child program(argv(false), options());
+  waitForGoBuild();
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+  const RunResult result = program.wait();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+  RecordProperty("milliseconds_to_return_after_sigterm", static_cast<int>(took.count()));
+  EXPECT_EQ(result.status, 143) << result.err;
+  EXPECT_EQ(lastLine(result.err), "interrupted");
+  expectBuildGone();
+}
+
+TEST_F(InterruptedBuildTest, TerminationSentToTarvaneAloneDuringTheImageSave) {
+  Child program(argv(true), options());
+  ASSERT_TRUE(waitForPath(saveMarker_, std::chrono::seconds(300))) << "the save did not start";
+  ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+  const RunResult result = program.wait();
+  EXPECT_EQ(result.status, 143) << result.err;
+  EXPECT_EQ(lastLine(result.err), "interrupted");
+  expectBuildGone();
+}
+
+// tarvane on a pseudo-terminal of its own, as in a shell window: the
+// session leader, in the terminal's foreground process group. The
+// terminal's own interrupt character makes the terminal send SIGINT.
+TEST_F(InterruptedBuildTest, CtrlCTypedOnATerminalDuringARealGoBuild) {
+  RunOptions onTerminal = options();
+  onTerminal.in = onTerminal.out = onTerminal.err = Stream::terminal();
+  Child program(argv(false), onTerminal);
+  waitForGoBuild();
+  program.typeOnTerminal("\x03");  // VINTR of a new terminal
+  const RunResult result = program.wait();
+  EXPECT_EQ(result.status, 130) << result.terminal;
+  EXPECT_NE(result.terminal.find("interrupted"), std::string::npos) << result.terminal;
+  expectBuildGone();
 }
 
 }  // namespace

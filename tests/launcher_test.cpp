@@ -510,7 +510,7 @@ TEST_F(LauncherTest, TerminationRequestsReachTheRunningDockerToolOnce) {
     // The Docker tool is the launcher's own child.
     EXPECT_EQ(readFile(log / "ready"), std::to_string(launcher.pid()) + "\n");
     if (c.ctrlC != CtrlC::No) {
-      launcher.type("\x03");
+      launcher.typeOnTerminal("\x03");
       // The terminal echoes "^C" after it has signalled its foreground
       // group: the signal is then pending in each of its processes.
       ASSERT_TRUE(launcher.waitForTerminal("^C")) << "the terminal did not echo Ctrl-C";

@@ -281,10 +281,18 @@ void Child::signal(int number) {
   if (syscall(SYS_pidfd_send_signal, pidfd_, number, nullptr, 0) != 0) fail("pidfd_send_signal", errno);
 }
 
-void Child::type(const std::string& bytes) {
-  if (terminal_ < 0) throw std::runtime_error("no terminal to type on");
-  typed_ += bytes;
-  pollOnce(nowMs());
+void Child::typeOnTerminal(const std::string& keys) {
+  if (terminal_ < 0) throw std::runtime_error("the child has no terminal to type on");
+  std::size_t written = 0;
+  const long long until = nowMs() + 10000;
+  while (written < keys.size()) {
+    if (nowMs() >= until) throw std::runtime_error("the terminal took no keys for ten seconds");
+    pollfd writable = {terminal_, POLLOUT, 0};
+    poll(&writable, 1, 100);
+    ssize_t n = ::write(terminal_, keys.data() + written, keys.size() - written);
+    if (n > 0) written += static_cast<std::size_t>(n);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) fail("write to the terminal", errno);
+  }
 }
 
 bool Child::waitForTerminal(const std::string& text, std::chrono::seconds limit) {

@@ -84,10 +84,11 @@ class Child {
   // std::runtime_error when it cannot be sent.
   void signal(int number);
 
-  // Types bytes on the child's terminal while it runs, after any input not
-  // typed yet: what the terminal takes at once now, the rest while the test
-  // waits.
-  void type(const std::string& bytes);
+  // Types `keys` on the child's terminal now, as a user at the keyboard
+  // would: the interrupt character, say, makes the terminal itself signal
+  // the child's foreground process group. Throws when the child has no
+  // terminal or the keys cannot be written within ten seconds.
+  void typeOnTerminal(const std::string& keys);
 
   // Collects the child's outputs until the terminal has shown `text` since
   // the start, at most for `limit`; whether it has. What was collected is
@@ -96,9 +97,9 @@ class Child {
 
   // Writes the input, collects the outputs and waits for the child to end.
   // Pipes are read only here and in waitForTerminal: a child that fills one
-  // waits until then.
-  // After the timeout the group is killed; reading then stops within a few
-  // seconds even when a process outside the group keeps a pipe open.
+  // waits until then. After the timeout the group is killed; reading then
+  // stops within a few seconds even when a process outside the group keeps a
+  // pipe open.
   RunResult wait();
 
  private:

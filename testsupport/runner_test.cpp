@@ -191,7 +191,29 @@ TEST(Runner, InputIsTypedOnTheTerminal) {
   EXPECT_EQ(result.terminal, "typed\r\ngot typed\r\n");
 }
 
-TEST(Runner, KeysTypedWhileTheChildRunsAndASignalToTheChildAlone) {
+// The interrupt character typed while the child runs: the terminal itself
+// sends SIGINT to its foreground process group, the child's.
+TEST(Runner, TheInterruptCharacterTypedLaterSignalsTheChild) {
+  TempDir dir("runner-interrupt");
+  RunOptions options;
+  options.directory = dir.path();
+  options.in = options.out = options.err = Stream::terminal();
+  Child child({"sh", "-c", "trap 'echo interrupted; exit 5' INT; touch started; while :; do sleep 0.05; done"},
+              options);
+  ASSERT_TRUE(waitForPath(dir / "started"));
+  child.typeOnTerminal("\x03");
+  RunResult result = child.wait();
+  EXPECT_EQ(result.status, 5) << result.terminal;
+  EXPECT_NE(result.terminal.find("interrupted\r\n"), std::string::npos) << result.terminal;
+}
+
+TEST(Runner, TypingNeedsATerminal) {
+  Child child({"true"});
+  EXPECT_THROW(child.typeOnTerminal("x"), std::runtime_error);
+  EXPECT_EQ(child.wait().status, 0);
+}
+
+TEST(Runner, ASignalToTheChildAloneWhileTheTestWatchesItsTerminal) {
   RunOptions options;
   options.in = Stream::terminal();
   options.out = Stream::terminal();
@@ -206,7 +228,7 @@ TEST(Runner, KeysTypedWhileTheChildRunsAndASignalToTheChildAlone) {
               options);
   ASSERT_TRUE(child.waitForTerminal("ready\r\n"));
   // The terminal's own signal goes to its foreground group, the child's.
-  child.type("\x03");
+  child.typeOnTerminal("\x03");
   ASSERT_TRUE(child.waitForTerminal("interrupted\r\n"));
   child.signal(SIGTERM);
   RunResult result = child.wait();

@@ -11,8 +11,8 @@ void writeRecordingStandIn(const std::string& path) {
             "  echo \"${0##*/} $*\"\n"
             "  pwd -P\n"
             "  echo \"input:$(/bin/cat)\"\n"
-            "} > \"$RECORD\"\n"
-            "exit \"${STATUS:-0}\"\n",
+            "} > \"$RECORD\"\n" +
+                std::string(kWriteLaunchers) + "exit \"${STATUS:-0}\"\n",
             0755);
 }
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files/win32.h"
+#include "platform/base/win32.h"
 #include "platform/process/process.h"
 
 namespace tarvane::testing {

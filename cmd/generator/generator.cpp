@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "cmd/generator/host_check.h"
+#include "cmd/generator/launchers.h"
 #include "cmd/generator/recipe_check.h"
 #include "cmd/generator/template_set.h"
+#include "cmd/generator/value_rules.h"
 #include "platform/files/files.h"
 #include "platform/process/process.h"
 #include "platform/template/template.h"
@@ -16,14 +18,19 @@ namespace tarvane {
 
 namespace {
 
-// Removes the scratch directory when the run is left, however it is left.
+// Removes the scratch directory when the run is left, however it is left;
+// `remove` does it early, so that the run can look at interrupts afterwards.
 class ScratchDirectory {
  public:
   explicit ScratchDirectory(std::string path) : path_(std::move(path)) {}
-  ~ScratchDirectory() { files::removeAll(path_); }
+  ~ScratchDirectory() { remove(); }
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
   const std::string& path() const { return path_; }
+  void remove() {
+    files::removeAll(path_);
+    path_.clear();
+  }
 
  private:
   std::string path_;
@@ -69,27 +76,40 @@ std::string outputName(std::string_view templateName) {
 }  // namespace
 
 Error Generator::Run() const {
+  return Run([](Step) {});
+}
+
+Error Generator::Run(const std::function<void(Step)>& observe) const {
   // Interrupts are held off for the whole run, not only while the build
   // tool runs: one that came between the creation of the scratch directory
   // and the start of the build would otherwise end the program before the
-  // directory is removed. Declared first, so that it ends last, after the
-  // removal.
+  // directory is removed. Declared first, so that it ends last.
   process::InterruptScope interrupts;
-  // Values the recipe cannot hold are refused before anything is created.
+  // Values the recipe or its tools cannot take are refused before anything
+  // is created.
   if (Error error = checkRecipeValues(*this); error.failed()) return error;
   if (Error error = checkHostValues(*this); error.failed()) return error;
+  if (Error error = checkValueRules(*this); error.failed()) return error;
   if (Error error = files::makeDirectories(files::fromSlash(Output), 0755); error.failed()) return error;
+  observe(Step::outputReady);
   if (Error error = interrupts.interrupted(); error.failed()) return error;
   std::string path;
   if (Error error = files::makeTemporaryDirectory(Name, &path); error.failed()) return error;
   ScratchDirectory scratch(std::move(path));
-  if (Error error = copyTemplates(scratch.path()); error.failed()) return error;
+  Error result = copyTemplates(scratch.path());
+  if (result.ok()) {
+    observe(Step::rendered);
+    if (Error error = interrupts.interrupted(); error.failed()) return error;
+    const LauncherCheck launchers(*this);
+    result = make(scratch.path());
+    if (result.ok()) result = launchers.verify();
+    observe(Step::built);
+  }
+  scratch.remove();
+  // An interrupt outweighs whatever the build reported of it ("signal:
+  // interrupt", "exit status 2"), and one during the removal still counts.
   if (Error error = interrupts.interrupted(); error.failed()) return error;
-  Error built = make(scratch.path());
-  // The build tool's own report of the interrupt ("signal: interrupt",
-  // "exit status 2") gives way to the interrupt itself.
-  if (Error error = interrupts.interrupted(); error.failed()) return error;
-  return built;
+  return result;
 }
 
 Error Generator::copyTemplates(const std::string& dest) const {
@@ -114,6 +134,9 @@ Error make(const std::string& directory) {
     command.argv = {"make"};
   }
   command.directory = directory;
+  // Go's work directories then go with the scratch directory, also when
+  // an interrupt ends the build before Go could remove them.
+  if (process::lookupEnvironment("GOTMPDIR").value_or("").empty()) command.environment["GOTMPDIR"] = directory;
   return process::run(command);
 }
 

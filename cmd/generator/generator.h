@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/base/error.h"
@@ -21,19 +22,32 @@ struct Generator {
   TextList Env;
   TextList Volumes;
 
-  // Ensures the output directory, renders the project into a fresh scratch
-  // directory, runs make there and removes the scratch directory again.
-  // An interrupt during the run reaches the build tool, which is waited for;
-  // the scratch directory is removed and the result is "interrupted" with
-  // the conventional exit status (130 for SIGINT).
+  // The points of a run, in order, at which `Run` tells an observer that it
+  // is about to take its next step.
+  enum class Step {
+    outputReady,  // next: the scratch directory
+    rendered,     // next: make
+    built,        // make and the check of the launchers ended; next: the removal
+  };
+
+  // Refuses values that the tools would misread, ensures the output
+  // directory, renders the project into a fresh scratch directory, runs make
+  // there, checks that every launcher asked for was written, and removes the
+  // scratch directory again. An interrupt during the run reaches every
+  // process of the build, which is waited for; the scratch directory is
+  // removed and the result is "interrupted" with the conventional exit
+  // status (130 for SIGINT), also when the interrupt came after make.
   Error Run() const;
+  // The same, telling `observe` of each step: a test can act at a known point.
+  Error Run(const std::function<void(Step)>& observe) const;
 
   // Renders every template of the set into the existing directory `dest`.
   Error copyTemplates(const std::string& dest) const;
 };
 
 // Runs the build tool in `directory`: "cmd /c make" when the environment
-// variable OS is exactly "Windows_NT", else "make".
+// variable OS is exactly "Windows_NT", else "make". Go's temporary work
+// directories go into `directory` too (GOTMPDIR) unless GOTMPDIR is set.
 Error make(const std::string& directory);
 
 }  // namespace tarvane

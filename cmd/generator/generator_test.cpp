@@ -1,11 +1,14 @@
 #include "cmd/generator/generator.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
@@ -14,6 +17,7 @@
 
 #include "cmd/generator/template_set.h"
 #include "gtest/gtest.h"
+#include "testsupport/standins.h"
 #include "testsupport/testsupport.h"
 
 namespace tarvane {
@@ -83,17 +87,17 @@ TEST_F(GeneratorTest, CopyTemplatesFailuresNameTheFileAndCloseWhatWasOpened) {
 }
 
 // Stand-ins for make and cmd: each records its name and arguments, its
-// directory, the files there and its standard input into $RECORD, then exits
-// with $STATUS.
-const char* const kStandIn =
-    "#!/bin/sh\n"
-    "{\n"
-    "  echo \"${0##*/} $*\"\n"
-    "  pwd -P\n"
-    "  /bin/ls\n"
-    "  echo \"input:$(/bin/cat)\"\n"
-    "} > \"$RECORD\"\n"
-    "exit \"${STATUS:-0}\"\n";
+// directory, the files there and its standard input into $RECORD, writes
+// the launchers, then exits with $STATUS.
+const std::string kStandIn = std::string(
+                                 "#!/bin/sh\n"
+                                 "{\n"
+                                 "  echo \"${0##*/} $*\"\n"
+                                 "  pwd -P\n"
+                                 "  /bin/ls\n"
+                                 "  echo \"input:$(/bin/cat)\"\n"
+                                 "} > \"$RECORD\"\n") +
+                             testing::kWriteLaunchers + "exit \"${STATUS:-0}\"\n";
 
 class RunTest : public GeneratorTest {
  protected:
@@ -204,6 +208,132 @@ TEST_F(RunTest, FailuresBeforeTheBuildStartNoChild) {
                                std::regex("mkdir " + root_.path() + "/no-tmp/hello[0-9]+: No such file or directory")))
       << error.text();
   EXPECT_FALSE(pathExists(record_));
+}
+
+// For the life of the object, the interrupts run the handler that does
+// nothing: an interrupt that a run records and leaves unreported is raised
+// again when the run ends, and the default action would end this test.
+class SignalsThatDoNothing {
+ public:
+  SignalsThatDoNothing() {
+    for (std::size_t i = 0; i < 3; ++i) {
+      struct sigaction nothing = {};
+      nothing.sa_handler = [](int) {};
+      sigaction(kNumbers[i], &nothing, &saved_[i]);
+    }
+  }
+  ~SignalsThatDoNothing() {
+    for (std::size_t i = 0; i < 3; ++i) sigaction(kNumbers[i], &saved_[i], nullptr);
+  }
+  SignalsThatDoNothing(const SignalsThatDoNothing&) = delete;
+  SignalsThatDoNothing& operator=(const SignalsThatDoNothing&) = delete;
+
+ private:
+  static constexpr int kNumbers[3] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction saved_[3] = {};
+};
+
+class InterruptedRunTest : public RunTest {
+ protected:
+  SignalsThatDoNothing signals_;
+};
+
+// Each interrupt is raised by the run's own observer, so that it lands
+// exactly at that point; raise() runs the handler before it returns.
+TEST_F(InterruptedRunTest, EachPointEndsWithTheInterruptAndLeavesNoScratchDirectory) {
+  struct Case {
+    Generator::Step step;
+    int signal;
+    std::uint32_t status;
+    bool makeStarted;
+  } cases[] = {
+      {Generator::Step::outputReady, SIGTERM, 143, false},
+      {Generator::Step::rendered, SIGINT, 130, false},
+      // make has succeeded and the launchers are there; the removal comes next.
+      {Generator::Step::built, SIGHUP, 129, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal);
+    std::remove(record_.c_str());
+    Error error = sampleRecord(output_).Run([&](Generator::Step step) {
+      if (step == c.step) raise(c.signal);
+    });
+    EXPECT_EQ(error.text(), "interrupted");
+    EXPECT_EQ(error.exitStatus(), c.status);
+    EXPECT_EQ(pathExists(record_), c.makeStarted);
+    EXPECT_TRUE(pathExists(output_));
+    expectNoScratchLeft();
+  }
+}
+
+TEST_F(InterruptedRunTest, AnInterruptDuringMakeReachesTheBuild) {
+  // This make interrupts the run that started it, then waits for the
+  // interrupt to come back to it.
+  writeFile(bin_ / "make",
+            "#!/bin/sh\n"
+            "trap 'echo TERM > \"$RECORD\"; exit 0' TERM\n"
+            "kill -TERM $PPID\n"
+            "i=0\n"
+            "while [ $i -lt 600 ]; do sleep 0.1 & wait $!; i=$((i + 1)); done\n"
+            "exit 3\n",
+            0755);
+  Error error = sampleRecord(output_).Run();
+  EXPECT_EQ(error.text(), "interrupted");
+  EXPECT_EQ(error.exitStatus(), 143u);
+  EXPECT_EQ(readFile(record_), "TERM\n");
+  expectNoScratchLeft();
+}
+
+TEST_F(RunTest, MakeThatEndsWellWithoutTheLaunchersFailsNamingThem) {
+  const std::string linux = output_ + "/hello-linux-amd64";
+  const std::string windows = output_ + "/hello-windows-amd64.exe";
+  const std::string prefix = "make ended with status 0 without writing every launcher: ";
+  struct Case {
+    const char* label;
+    std::string make;    // the body of the stand-in
+    std::string before;  // "directory" or "file": what stands at the Linux launcher's path
+    std::string want;    // empty: success
+  } cases[] = {
+      {"writes nothing", "exit 0\n", "", prefix + linux + " (not found), " + windows + " (not found)"},
+      {"leaves an earlier launcher", "exit 0\n", "file",
+       prefix + linux + " (left from before, not written by this build), " + windows + " (not found)"},
+      {"go build writes into a directory in the way", testing::kWriteLaunchers, "directory",
+       prefix + linux + " (not a regular file)"},
+      {"writes both", testing::kWriteLaunchers, "file", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(output_);
+    ASSERT_TRUE(std::filesystem::create_directories(output_));
+    if (c.before == "file") writeFile(linux, "launcher of an earlier run");
+    if (c.before == "directory") {
+      ASSERT_EQ(mkdir(linux.c_str(), 0755), 0);
+    }
+    writeFile(bin_ / "make", "#!/bin/sh\n" + c.make, 0755);
+    Error error = sampleRecord(output_).Run();
+    EXPECT_EQ(error.text(), c.want);
+    EXPECT_FALSE(error.exitStatus().has_value());
+    expectNoScratchLeft();
+  }
+}
+
+TEST_F(RunTest, GoWorksInTheScratchDirectoryUnlessTheUserChoseElsewhere) {
+  writeFile(bin_ / "make",
+            std::string("#!/bin/sh\n"
+                        "echo \"$(pwd -P) ${GOTMPDIR-unset}\" > \"$RECORD\"\n") +
+                testing::kWriteLaunchers,
+            0755);
+  struct Case {
+    std::optional<std::string> value;
+    bool scratch;  // GOTMPDIR is the scratch directory
+  } cases[] = {{std::nullopt, true}, {"", true}, {"/var/tmp/mine", false}};
+  for (const Case& c : cases) {
+    ScopedVariable gotmpdir("GOTMPDIR", c.value);
+    ASSERT_TRUE(sampleRecord(output_).Run().ok());
+    const std::string line = recorded().at(0);
+    const std::string directory = line.substr(0, line.find(' '));
+    EXPECT_EQ(line, directory + " " + (c.scratch ? directory : *c.value)) << c.value.value_or("(unset)");
+  }
 }
 
 }  // namespace

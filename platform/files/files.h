@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,21 @@ Error makeTemporaryDirectory(const std::string& pattern, std::string* path);
 
 // Removes a directory tree. Failures are ignored.
 void removeAll(const std::string& path);
+
+// What stands at a path (a link followed) at one moment: two stamps of the
+// same path differ when a file was written there in between, whether in
+// place or as a new file. No clocks are compared, only the file's identity
+// and the time the system gave its last change.
+struct FileStamp {
+  enum class Kind { none, regular, other };
+  Kind kind = Kind::none;
+  std::uint64_t device = 0;
+  std::uint64_t identity = 0;  // inode, or file index
+  std::int64_t changed = 0;    // last change, in the system's own unit
+  std::int64_t size = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+FileStamp stampOf(const std::string& path);
 
 // A file created or truncated for writing with mode 0666 (less the umask),
 // closed by its destructor. Errors read "open PATH: cause" and

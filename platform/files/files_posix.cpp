@@ -97,6 +97,18 @@ void removeAll(const std::string& path) {
   ::nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+FileStamp stampOf(const std::string& path) {
+  struct stat info;
+  FileStamp stamp;
+  if (::stat(path.c_str(), &info) != 0) return stamp;
+  stamp.kind = S_ISREG(info.st_mode) ? FileStamp::Kind::regular : FileStamp::Kind::other;
+  stamp.device = static_cast<std::uint64_t>(info.st_dev);
+  stamp.identity = static_cast<std::uint64_t>(info.st_ino);
+  stamp.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  stamp.size = static_cast<std::int64_t>(info.st_size);
+  return stamp;
+}
+
 OutputFile::~OutputFile() { close(); }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept : path_(std::move(other.path_)), descriptor_(other.descriptor_) {

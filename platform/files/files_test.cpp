@@ -189,5 +189,26 @@ TEST(OutputFile, OpenAndWriteFailuresNameThePath) {
   EXPECT_TRUE(file.write("").ok());
 }
 
+// A stamp tells what stands at a path and whether another file took its
+// place; a link is followed to what it names.
+TEST(FileStamp, KindAndIdentity) {
+  TempDir dir;
+  EXPECT_EQ(stampOf(dir / "missing").kind, FileStamp::Kind::none);
+  EXPECT_EQ(stampOf(dir.path()).kind, FileStamp::Kind::other);
+  writeFile(dir / "launcher", "old");
+  const FileStamp before = stampOf(dir / "launcher");
+  EXPECT_EQ(before.kind, FileStamp::Kind::regular);
+  EXPECT_EQ(stampOf(dir / "launcher"), before) << "nothing happened in between";
+  ASSERT_EQ(symlink("launcher", (dir / "link").c_str()), 0);
+  EXPECT_EQ(stampOf(dir / "link"), before);
+
+  // A new file moved into place, as go build does, with the same content.
+  writeFile(dir / "launcher.new", "old");
+  ASSERT_EQ(rename((dir / "launcher.new").c_str(), (dir / "launcher").c_str()), 0);
+  const FileStamp after = stampOf(dir / "launcher");
+  EXPECT_EQ(after.kind, FileStamp::Kind::regular);
+  EXPECT_NE(after, before);
+}
+
 }  // namespace
 }  // namespace tarvane::files

@@ -3,9 +3,9 @@
 #include <random>
 #include <vector>
 
+#include "platform/base/win32.h"
 #include "platform/files/files.h"
 #include "platform/files/name_pattern.h"
-#include "platform/files/win32.h"
 
 namespace tarvane::files {
 
@@ -128,6 +128,26 @@ Error makeTemporaryDirectory(const std::string& pattern, std::string* path) {
 void removeAll(const std::string& path) {
   if (path.empty()) return;
   removeTree(win32::widen(path));
+}
+
+FileStamp stampOf(const std::string& path) {
+  FileStamp stamp;
+  HANDLE file = ::CreateFileW(win32::widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return stamp;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(file, &info)) {
+    stamp.kind =
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileStamp::Kind::other : FileStamp::Kind::regular;
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.identity = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    stamp.changed = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                              info.ftLastWriteTime.dwLowDateTime);
+    stamp.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  }
+  ::CloseHandle(file);
+  return stamp;
 }
 
 OutputFile::~OutputFile() { close(); }

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
+#include "platform/base/win32.h"
 #include "platform/files/files.h"
-#include "platform/files/win32.h"
 #include "testsupport/windows_testsupport.h"
 
 namespace tarvane::files {
@@ -136,6 +136,20 @@ TEST_F(FilesTest, OutputFileErrorsNameThePath) {
   Error error = file.create(path);
   EXPECT_EQ(error.text(), "open " + path + ": " + win32::systemMessage(ERROR_PATH_NOT_FOUND));
   EXPECT_FALSE(pathExists(directory_ + "\\missing"));
+}
+
+TEST_F(FilesTest, StampTellsKindAndIdentity) {
+  EXPECT_EQ(stampOf(directory_ + "\\missing").kind, FileStamp::Kind::none);
+  EXPECT_EQ(stampOf(directory_).kind, FileStamp::Kind::other);
+  const std::string launcher = directory_ + "\\launcher.exe";
+  writeFile(launcher, "old");
+  const FileStamp before = stampOf(launcher);
+  EXPECT_EQ(before.kind, FileStamp::Kind::regular);
+  EXPECT_EQ(stampOf(launcher), before) << "nothing happened in between";
+  writeFile(directory_ + "\\launcher.new", "newer");
+  ASSERT_TRUE(::MoveFileExW(win32::widen(directory_ + "\\launcher.new").c_str(), win32::widen(launcher).c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+  EXPECT_NE(stampOf(launcher), before);
 }
 
 }  // namespace

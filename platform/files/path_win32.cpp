@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "platform/base/win32.h"
 #include "platform/files/files.h"
 #include "platform/files/path_syntax.h"
-#include "platform/files/win32.h"
 
 namespace tarvane::files {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "platform/base/win32.h"
 #include "platform/files/files.h"
-#include "platform/files/win32.h"
 
 namespace tarvane::files {
 namespace {

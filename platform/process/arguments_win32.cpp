@@ -2,7 +2,7 @@
 
 #include <shellapi.h>
 
-#include "platform/files/win32.h"
+#include "platform/base/win32.h"
 #include "platform/process/process.h"
 
 namespace tarvane::process {

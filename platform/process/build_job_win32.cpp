@@ -1,6 +1,6 @@
 #include "platform/process/build_job_win32.h"
 
-#include "platform/files/win32.h"
+#include "platform/base/win32.h"
 #include "platform/process/interrupt_win32.h"
 
 namespace tarvane::process {

@@ -6,6 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <string>
 #include <thread>
 
 #include "gtest/gtest.h"
@@ -88,6 +92,87 @@ TEST_F(SignalDispositions, AnInterruptSentToThisProgramIsPassedOnToTheChildThatR
   // with 0 after its sleep.
   EXPECT_EQ(result.text(), "exit status 7");
   EXPECT_EQ(scope.interrupted().exitStatus(), 143u);
+}
+
+// The pid that `sh` wrote into `path`.
+pid_t pidIn(const std::string& path) { return static_cast<pid_t>(std::stol(testing::readFile(path))); }
+
+bool processGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Sends `number` to this program alone once `marker` exists.
+std::thread interruptWhenReady(const std::string& marker, int number) {
+  return std::thread([marker, number] {
+    while (!pathExists(marker)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(getpid(), number);
+  });
+}
+
+TEST_F(SignalDispositions, AnInterruptReachesEveryProcessOfTheChildsGroup) {
+  InterruptScope scope;
+  TempDir dir("process-test");
+  std::thread interrupter = interruptWhenReady(dir / "ready", SIGINT);
+  // The child waits for a grandchild that only its own interrupt ends.
+  Error result = run({{"sh", "-c",
+                       "sh -c 'trap \"echo INT > grandchild; exit 0\" INT; echo $$ > pid; touch ready;"
+                       " while :; do sleep 0.05; done'"},
+                      dir.path()});
+  interrupter.join();
+  EXPECT_EQ(testing::readFile(dir / "grandchild"), "INT\n") << result.text();
+  EXPECT_TRUE(processGone(pidIn(dir / "pid")));
+  EXPECT_EQ(scope.interrupted().exitStatus(), 130u);
+}
+
+TEST_F(SignalDispositions, WhatOutlivesTheGraceAfterAnInterruptIsKilled) {
+  InterruptScope scope;
+  TempDir dir("process-test");
+  std::thread interrupter = interruptWhenReady(dir / "ready", SIGINT);
+  Command command{{"sh", "-c", "trap '' INT TERM HUP; sleep 60 & echo $! > pid; touch ready; wait"}, dir.path()};
+  command.endGrace = std::chrono::milliseconds(300);
+  const auto started = std::chrono::steady_clock::now();
+  Error result = run(command);
+  interrupter.join();
+  EXPECT_EQ(result.text(), "signal: killed");
+  EXPECT_TRUE(processGone(pidIn(dir / "pid"))) << "the child's own child was left running";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_EQ(scope.interrupted().exitStatus(), 130u);
+}
+
+TEST_F(SignalDispositions, WhatTheChildLeavesBehindEndsWithIt) {
+  InterruptScope scope;
+  TempDir dir("process-test");
+  Command command{{"sh", "-c",
+                   "sh -c 'trap \"echo TERM > left; exit 0\" TERM; echo $$ > pid; touch ready;"
+                   " while :; do sleep 0.05; done' &\n"
+                   "while [ ! -e ready ]; do sleep 0.01; done"},
+                  dir.path()};
+  // Long enough that only SIGTERM, not the SIGKILL after it, can end it in time.
+  command.endGrace = std::chrono::seconds(600);
+  EXPECT_TRUE(run(command).ok());
+  EXPECT_EQ(testing::readFile(dir / "left"), "TERM\n");
+  EXPECT_TRUE(processGone(pidIn(dir / "pid")));
+  EXPECT_TRUE(scope.interrupted().ok());
+}
+
+std::atomic<int> raisedAgain{0};
+void recordRaised(int number) { raisedAgain.store(number); }
+
+TEST_F(SignalDispositions, AnInterruptTheCallerNeverSawIsRaisedAgainWhenTheScopeEnds) {
+  signal(SIGINT, recordRaised);
+  raisedAgain.store(0);
+  {
+    InterruptScope scope;
+    raise(SIGINT);
+    EXPECT_EQ(raisedAgain.load(), 0) << "recorded by the scope";
+  }
+  EXPECT_EQ(raisedAgain.load(), SIGINT);
+
+  raisedAgain.store(0);
+  {
+    InterruptScope scope;
+    raise(SIGINT);
+    EXPECT_EQ(scope.interrupted().exitStatus(), 130u);
+  }
+  EXPECT_EQ(raisedAgain.load(), 0) << "reported, so not raised again";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,22 +15,38 @@ namespace tarvane::process {
 struct Command {
   std::vector<std::string> argv;
   std::string directory;  // working directory; empty keeps the program's own
+  // Variables set for the child; the rest of the program's environment is
+  // passed on unchanged.
+  std::map<std::string, std::string> environment = {};
+  // Within an InterruptScope (POSIX): how long the child's processes may
+  // take to end after an interrupt, or after the child itself has ended,
+  // before they are killed.
+  std::chrono::milliseconds endGrace = std::chrono::seconds(5);
 };
 
-// Starts the command with the program's own standard output, standard error
-// and environment, standard input from the null device, and waits for it.
-// Success when it exits with 0; Error::childExit(N) when it exits with N;
-// the start failure otherwise. A program not found on the search path gives
+// Starts the command with the program's own standard output and standard
+// error, its environment with the command's variables, standard input from
+// the null device, and waits for it. Success when it exits with 0;
+// Error::childExit(N) when it exits with N; the start failure otherwise. A
+// program not found on the search path gives
 // `exec: "NAME": executable file not found in %PATH%`.
+//
+// Within an InterruptScope on POSIX the child leads a process group of its
+// own, and `run` returns only when no process of that group is left: every
+// interrupt recorded is sent to the whole group, processes left behind by
+// the child are sent SIGTERM once it has ended, and whatever is left
+// `endGrace` after either is killed with SIGKILL. On Linux, processes of the
+// group whose parent ends come back to this program to be waited for.
 Error run(const Command& command);
 
 // For its lifetime an interrupt does not end the program: SIGINT, SIGTERM and
 // SIGHUP on POSIX (Ctrl-C, Ctrl-Break and console close on Windows) are
 // recorded instead. A child that `run` is waiting for still receives the
-// interrupt (one sent to this program alone is passed on to it), and `run`
-// waits for it to end, so that the caller can clean up and report. A child
-// is not started once an interrupt has been recorded. The previous handling
-// comes back when the scope ends. One scope at a time.
+// interrupt, and `run` waits for it to end, so that the caller can clean up
+// and report. A child is not started once an interrupt has been recorded.
+// The previous handling comes back when the scope ends; on POSIX an
+// interrupt that `interrupted` never reported is then raised again, so that
+// it still ends the program as it would have. One scope at a time.
 class InterruptScope {
  public:
   InterruptScope();

@@ -7,7 +7,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -46,20 +50,19 @@ constexpr std::size_t kInterruptCount = std::size(kInterrupts);
 
 // What the signal handlers share with the rest of the program. The handlers
 // only store into lock-free atomics and write a byte to the wake-up pipe;
-// forwarding to the child is done by the waiting loop.
+// passing interrupts on to the build is done by the waiting loop.
 struct InterruptState {
   bool active = false;
   std::atomic<int> received{0};                  // the first interrupt's number
-  std::atomic<bool> forward[kInterruptCount]{};  // sent to this process alone
-  std::atomic<pid_t> child{0};                   // the child being waited for
+  std::atomic<bool> forward[kInterruptCount]{};  // recorded, not yet passed on
+  bool reported = false;                         // `interrupted` has told of it
   int wakeup[2] = {-1, -1};                      // a pipe, readable after any signal
   bool installed[kInterruptCount] = {};
   struct sigaction previous[kInterruptCount] = {};
   struct sigaction previousChild = {};
 };
 InterruptState interrupts;
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
-              std::atomic<pid_t>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 std::size_t interruptIndex(int number) {
   for (std::size_t i = 0; i < kInterruptCount; ++i) {
@@ -74,16 +77,13 @@ void wake() {
   (void)written;  // a full pipe is readable already
 }
 
-void onInterrupt(int number, siginfo_t* info, void*) {
+// The build runs as a process group of its own, so nothing reaches it
+// directly, not even a terminal's Ctrl-C: every interrupt is passed on.
+void onInterrupt(int number) {
   const int saved = errno;
   int none = 0;
   interrupts.received.compare_exchange_strong(none, number);
-  // A terminal's Ctrl-C reaches the whole foreground process group, the
-  // child included; a signal sent to this process by kill(2) or sigqueue(3)
-  // would not reach the child without being passed on.
-  if ((info->si_code == SI_USER || info->si_code == SI_QUEUE) && info->si_pid != interrupts.child.load()) {
-    interrupts.forward[interruptIndex(number)].store(true);
-  }
+  interrupts.forward[interruptIndex(number)].store(true);
   wake();
   errno = saved;
 }
@@ -94,10 +94,17 @@ void onChildEnd(int) {
   errno = saved;
 }
 
-void forwardInterrupts(pid_t child) {
+// Sends the interrupts recorded since the last call to the process group;
+// true when there was one.
+bool forwardInterrupts(pid_t group) {
+  bool any = false;
   for (std::size_t i = 0; i < kInterruptCount; ++i) {
-    if (interrupts.forward[i].exchange(false)) ::kill(child, kInterrupts[i]);
+    if (interrupts.forward[i].exchange(false)) {
+      ::kill(-group, kInterrupts[i]);
+      any = true;
+    }
   }
+  return any;
 }
 
 void drainWakeups() {
@@ -119,43 +126,141 @@ Error childResult(int status) {
   return Error::failure("wait: unexpected status " + std::to_string(status));
 }
 
-// Waits for the child to end and turns its status into the result. This is
-// the one place where the program waits for a child. Within an
-// InterruptScope it sleeps on the wake-up pipe between looks at the child,
-// passing interrupts on as they come, and never gives up on the child.
+// Waits for a child outside any InterruptScope.
 Error waitForChild(pid_t child) {
   int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return Error::failure("wait: " + cause(errno));
+  }
+  return childResult(status);
+}
+
+// Collects every process of the group that has ended and was this
+// program's child: the leader (looked for by its id too, in case it left
+// its group), and processes that came back to this program.
+Error reapGroup(pid_t leader, std::optional<int>* leaderStatus) {
+  int status = 0;
+  if (!leaderStatus->has_value()) {
+    pid_t done;
+    while ((done = ::waitpid(leader, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (done < 0) return Error::failure("wait: " + cause(errno));
+    if (done == leader) *leaderStatus = status;
+  }
   while (true) {
-    const int options = interrupts.active ? WNOHANG : 0;
-    pid_t done = ::waitpid(child, &status, options);
-    if (done == child) return childResult(status);
-    if (done < 0) {
-      if (errno == EINTR) continue;
+    const pid_t done = ::waitpid(-leader, &status, WNOHANG);
+    if (done == leader) *leaderStatus = status;
+    if (done > 0) continue;
+    if (done == 0 || errno == ECHILD) return {};
+    if (errno != EINTR) return Error::failure("wait: " + cause(errno));
+  }
+}
+
+bool groupIsEmpty(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
+
+// Waits within an InterruptScope for the child `leader` and every other
+// process of its group, and turns the leader's status into the result. It
+// sleeps on the wake-up pipe between looks, passing interrupts on as they
+// come; after an interrupt, or once the leader has ended with processes
+// left, the rest get `grace` before SIGKILL, and SIGKILL as long again.
+Error waitForGroup(pid_t leader, std::chrono::milliseconds grace) {
+  using Clock = std::chrono::steady_clock;
+  std::optional<int> leaderStatus;
+  bool leftoversTold = false;
+  std::optional<Clock::time_point> killAt;
+  std::optional<Clock::time_point> giveUpAt;
+  while (true) {
+    if (forwardInterrupts(leader) && !killAt) killAt = Clock::now() + grace;
+    if (Error error = reapGroup(leader, &leaderStatus); error.failed()) return error;
+    if (leaderStatus) {
+      if (groupIsEmpty(leader)) return childResult(*leaderStatus);
+      // The build is over when its leader is: what it left behind goes too,
+      // also after an interrupt, which a background job of a shell ignores.
+      if (!leftoversTold) {
+        ::kill(-leader, SIGTERM);
+        leftoversTold = true;
+        if (!killAt) killAt = Clock::now() + grace;
+      }
+    }
+    const Clock::time_point now = Clock::now();
+    if (killAt && now >= *killAt && !giveUpAt) {
+      ::kill(-leader, SIGKILL);
+      giveUpAt = now + grace;
+    }
+    if (giveUpAt && now >= *giveUpAt) {
+      // Only a process stuck in the kernel outlives SIGKILL this long.
+      if (leaderStatus) return childResult(*leaderStatus);
+      return Error::failure("wait: the build did not end after SIGKILL");
+    }
+    // A signal after the looks above writes to the pipe, so the poll cannot
+    // sleep through it. Processes of the group that are not this program's
+    // children end unannounced: looked for often once the leader is gone.
+    // The long timeout only matters where SIGCHLD cannot arrive (blocked in
+    // the mask this program was started with).
+    std::chrono::milliseconds timeout(leaderStatus ? 10 : 1000);
+    if (const std::optional<Clock::time_point> next = giveUpAt ? giveUpAt : killAt) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
+      timeout = std::clamp(left, std::chrono::milliseconds(1), timeout);
+    }
+    pollfd wakeup = {interrupts.wakeup[0], POLLIN, 0};
+    if (::poll(&wakeup, 1, static_cast<int>(timeout.count())) < 0 && errno != EINTR) {
       return Error::failure("wait: " + cause(errno));
     }
-    // Still running. A signal after this point writes to the pipe, so the
-    // poll below cannot sleep through it.
-    forwardInterrupts(child);
-    // The timeout only matters where SIGCHLD cannot arrive (blocked in the
-    // mask this program was started with): the child is then still noticed.
-    pollfd wakeup = {interrupts.wakeup[0], POLLIN, 0};
-    if (::poll(&wakeup, 1, 1000) < 0 && errno != EINTR) return Error::failure("wait: " + cause(errno));
     drainWakeups();
   }
 }
 
-// Owns the spawn attributes for the duration of one start.
-class FileActions {
+// For its lifetime, on Linux, a process whose parent ends comes back to this
+// program rather than to init, so that a build's processes can be waited for.
+class Subreaper {
  public:
-  FileActions() { ::posix_spawn_file_actions_init(&actions_); }
-  ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
+  Subreaper() {
+#ifdef __linux__
+    int already = 0;
+    if (::prctl(PR_GET_CHILD_SUBREAPER, &already) == 0 && already == 0) {
+      set_ = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    }
+#endif
+  }
+  ~Subreaper() {
+#ifdef __linux__
+    if (set_) ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+#endif
+  }
+  Subreaper(const Subreaper&) = delete;
+  Subreaper& operator=(const Subreaper&) = delete;
 
  private:
-  posix_spawn_file_actions_t actions_;
+  bool set_ = false;
 };
+
+// The program's environment with `variables` set.
+std::vector<std::string> childEnvironment(const std::map<std::string, std::string>& variables) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    if (variables.count(std::string(text.substr(0, text.find('=')))) == 0) entries.emplace_back(text);
+  }
+  for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+// Owns one of posix_spawn's settings for the duration of one start.
+template <typename Setting, int (*initialize)(Setting*), int (*destroy)(Setting*)>
+class SpawnSetting {
+ public:
+  SpawnSetting() { initialize(&setting_); }
+  ~SpawnSetting() { destroy(&setting_); }
+  SpawnSetting(const SpawnSetting&) = delete;
+  SpawnSetting& operator=(const SpawnSetting&) = delete;
+  Setting* get() { return &setting_; }
+
+ private:
+  Setting setting_;
+};
+using FileActions =
+    SpawnSetting<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init, ::posix_spawn_file_actions_destroy>;
+using SpawnAttributes = SpawnSetting<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy>;
 
 }  // namespace
 
@@ -219,21 +324,32 @@ Error run(const Command& command) {
   argv.reserve(command.argv.size() + 1);
   for (const std::string& word : command.argv) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> variables;
+  std::vector<char*> envp;
+  if (!command.environment.empty()) {
+    variables = childEnvironment(command.environment);
+    for (std::string& entry : variables) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
+  SpawnAttributes attributes;
+  if (interrupts.active) {
+    ::posix_spawnattr_setpgroup(attributes.get(), 0);
+    ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
+  }
 
   // Once interrupted, nothing more is started.
   const int before = interrupts.received.load();
   if (before != 0) return Error::withStatus("interrupted", static_cast<std::uint32_t>(128 + before));
+  std::optional<Subreaper> subreaper;
+  if (interrupts.active) subreaper.emplace();
   pid_t child = -1;
-  int failure = ::posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+  int failure = ::posix_spawn(&child, program.c_str(), actions.get(), attributes.get(), argv.data(),
+                              envp.empty() ? environ : envp.data());
   if (failure != 0) return Error::failure("fork/exec " + program + ": " + cause(failure));
-  interrupts.child.store(child);
-  // An interrupt that came while the child was being started may have missed it.
-  if (const int during = interrupts.received.load(); before == 0 && during != 0 && interrupts.active) {
-    interrupts.forward[interruptIndex(during)].store(true);
-  }
-  Error result = waitForChild(child);
-  interrupts.child.store(0);
-  return result;
+  // An interrupt that came while the child was being started is passed on
+  // by the first look of the wait.
+  if (!interrupts.active) return waitForChild(child);
+  return waitForGroup(child, command.endGrace);
 }
 
 InterruptScope::InterruptScope() {
@@ -241,6 +357,7 @@ InterruptScope::InterruptScope() {
   // Without the pipe the program keeps the usual handling of interrupts.
   if (::pipe2(interrupts.wakeup, O_CLOEXEC | O_NONBLOCK) != 0) return;
   interrupts.received.store(0);
+  interrupts.reported = false;
   for (std::atomic<bool>& flag : interrupts.forward) flag.store(false);
 
   struct sigaction child = {};
@@ -250,8 +367,8 @@ InterruptScope::InterruptScope() {
   ::sigaction(SIGCHLD, &child, &interrupts.previousChild);
 
   struct sigaction handler = {};
-  handler.sa_sigaction = onInterrupt;
-  handler.sa_flags = SA_SIGINFO | SA_RESTART;
+  handler.sa_handler = onInterrupt;
+  handler.sa_flags = SA_RESTART;
   ::sigemptyset(&handler.sa_mask);
   for (int number : kInterrupts) ::sigaddset(&handler.sa_mask, number);
   for (std::size_t i = 0; i < kInterruptCount; ++i) {
@@ -272,16 +389,20 @@ InterruptScope::~InterruptScope() {
   }
   ::sigaction(SIGCHLD, &interrupts.previousChild, nullptr);
   interrupts.active = false;
+  const int unreported = interrupts.reported ? 0 : interrupts.received.load();
   interrupts.received.store(0);
   ::close(interrupts.wakeup[0]);
   ::close(interrupts.wakeup[1]);
   interrupts.wakeup[0] = -1;
   interrupts.wakeup[1] = -1;
+  // Came too late for the caller to see: it takes its usual course now.
+  if (unreported != 0) ::raise(unreported);
 }
 
 Error InterruptScope::interrupted() const {
   const int number = interrupts.received.load();
   if (number == 0) return {};
+  interrupts.reported = true;
   return Error::withStatus("interrupted", static_cast<std::uint32_t>(128 + number));
 }
 

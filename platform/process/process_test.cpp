@@ -172,5 +172,14 @@ TEST_F(ProcessTest, StartFailures) {
   EXPECT_TRUE(testing::pathExists(record()));
 }
 
+TEST_F(ProcessTest, CommandVariablesReplaceTheProgramsOwnOnce) {
+  ScopedVariable probe("PROBE", "the program's own");
+  ScopedVariable kept("TARVANE_KEPT", "kept");
+  Command command{{"sh", "-c", "env | grep -E '^(PROBE|TARVANE_KEPT|TARVANE_ADDED)=' | sort > \"$RECORD\""}, ""};
+  command.environment = {{"PROBE", "the command's"}, {"TARVANE_ADDED", "a=b"}};
+  ASSERT_TRUE(run(command).ok());
+  EXPECT_EQ(readFile(record()), "PROBE=the command's\nTARVANE_ADDED=a=b\nTARVANE_KEPT=kept\n");
+}
+
 }  // namespace
 }  // namespace tarvane::process

@@ -1,10 +1,14 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
+#include <map>
 #include <utility>
 #include <vector>
 
+#include "platform/base/win32.h"
 #include "platform/files/files.h"
-#include "platform/files/win32.h"
 #include "platform/process/build_job_win32.h"
 #include "platform/process/command_line.h"
 #include "platform/process/interrupt_win32.h"
@@ -148,6 +152,31 @@ class ChildHandles {
   HANDLE thread_;
 };
 
+// The program's environment with `variables` set, as CreateProcessW takes
+// it: "NAME=VALUE" entries, each ending in a NUL, and one more NUL. Names
+// are compared without regard to case, as Windows does.
+std::wstring environmentBlock(const std::map<std::string, std::string>& variables) {
+  auto upper = [](std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(::towupper(c));
+    return text;
+  };
+  std::vector<std::wstring> names;
+  for (const auto& [name, value] : variables) names.push_back(upper(win32::widen(name)));
+  std::wstring block;
+  if (wchar_t* strings = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = strings; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+      const std::wstring_view text(entry);
+      // Entries such as "=C:=C:\\work" begin with their "=".
+      const std::wstring name = upper(std::wstring(text.substr(0, text.find(L'=', 1))));
+      if (std::find(names.begin(), names.end(), name) == names.end()) block.append(text).push_back(L'\0');
+    }
+    ::FreeEnvironmentStringsW(strings);
+  }
+  for (const auto& [name, value] : variables) block.append(win32::widen(name + "=" + value)).push_back(L'\0');
+  block.push_back(L'\0');
+  return block;
+}
+
 HANDLE openNullDevice() {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   return ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
@@ -235,8 +264,14 @@ Error run(const Command& command) {
   flags |= CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED;
   std::wstring application = win32::widen(*program);
   std::wstring line = win32::widen(commandLine(command.argv));
+  std::wstring environment;
+  if (!command.environment.empty()) {
+    environment = environmentBlock(command.environment);
+    flags |= CREATE_UNICODE_ENVIRONMENT;
+  }
   PROCESS_INFORMATION created{};
-  if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+  if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                        environment.empty() ? nullptr : environment.data(),
                         command.directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &created)) {
     return Error::failure("fork/exec " + *program + ": " + win32::systemMessage(::GetLastError()));
   }

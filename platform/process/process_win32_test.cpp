@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/base/win32.h"
 #include "platform/files/files.h"
-#include "platform/files/win32.h"
 #include "platform/process/process.h"
 #include "testsupport/skip.h"
 #include "testsupport/windows_testsupport.h"
@@ -202,6 +203,28 @@ TEST(LookupEnvironment, TellsUnsetFromEmpty) {
   EXPECT_EQ(lookupEnvironment("TARVANE_TEST_VARIABLE"), std::optional<std::string>(""));
   environment.set("TARVANE_TEST_VARIABLE", std::string(1000, 'x') + "ü");
   EXPECT_EQ(lookupEnvironment("TARVANE_TEST_VARIABLE"), std::string(1000, 'x') + "ü");
+}
+
+}  // namespace
+}  // namespace tarvane::process
+
+namespace tarvane::process {
+namespace {
+
+// The command's variables reach the child in place of the program's own of
+// the same name, whatever its case, and the rest is passed on.
+TEST_F(ProcessTest, CommandVariablesReplaceTheProgramsOwn) {
+  environment_.set("Tarvane_Probe_Kept", "kept");
+  environment_.set("Tarvane_Probe_Replaced", "old");
+  Command command{{"cmd", "/c", "set TARVANE_PROBE_>" + record()}, ""};
+  command.environment = {{"TARVANE_PROBE_REPLACED", "new"}, {"TARVANE_PROBE_ADDED", "added"}};
+  ASSERT_TRUE(run(command).ok());
+  std::string listed = readFile(record());
+  std::erase(listed, '\r');
+  std::vector<std::string> lines = split(listed, '\n');
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"", "TARVANE_PROBE_ADDED=added", "TARVANE_PROBE_REPLACED=new",
+                                             "Tarvane_Probe_Kept=kept"}));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/files/win32.h"
+#include "platform/base/win32.h"
 #include "platform/user/user.h"
 
 namespace tarvane::user {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/files/win32.h"
+#include "platform/base/win32.h"
 #include "platform/user/user.h"
 
 namespace tarvane::user {

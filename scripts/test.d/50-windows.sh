@@ -80,10 +80,11 @@ account="$(windows_env USERDOMAIN)-$(windows_env USERNAME)"
 temp=$(winepath -u "$(windows_env TEMP)")
 host=$(sed -n 's/^TARVANE_MODULE_HOST:STRING=//p' "$build/CMakeCache.txt")
 
-# One generation run in C:\work with make reached through "cmd /c make".
+# One generation run in C:\work with make reached through "cmd /c make":
+# make's status, the name, then any further options.
 generate() {
   (cd "$drive/work" && env OS=Windows_NT WINEPATH='C:\standin' MAKE_STANDIN_CAPTURE='C:\capture' \
-    MAKE_STANDIN_STATUS="$1" wine 'C:\tools\tarvane.exe' --name "$2" --image alpine:3)
+    MAKE_STANDIN_STATUS="$1" wine 'C:\tools\tarvane.exe' --name "$2" --image alpine:3 "${@:3}")
 }
 
 ls -A "$temp" >"$out/temp.before"
@@ -113,10 +114,11 @@ generate 3 hello >"$out/run" 2>"$out/run.err" || status=$?
 ls -A "$temp" >"$out/temp.after"
 diff -u "$out/temp.before" "$out/temp.after" || fail "failing make: the scratch directory was left behind"
 
-# Words outside the ANSI code page reach the rendered files as UTF-8.
+# Words outside the ANSI code page reach the rendered files as UTF-8. (Go
+# takes no such module path, so the default one is refused: one is given.)
 rm -f "$drive/capture/"*
 status=0
-generate 0 'grüße-日本' >"$out/run" 2>"$out/run.err" || status=$?
+generate 0 'grüße-日本' --module example.com/greetings >"$out/run" 2>"$out/run.err" || status=$?
 [ "$status" -eq 0 ] || fail "non-ASCII name: exit status $status: $(cat "$out/run.err")"
 name=$(lines "$drive/capture/Makefile" | sed -n 's/^NAME = //p')
 [ "$name" = 'grüße-日本' ] || fail "non-ASCII name: NAME = $name"

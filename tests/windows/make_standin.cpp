@@ -1,7 +1,8 @@
 // Stands in for make in the Windows end-to-end checks, steered by its
 // environment. Into the directory named by MAKE_STANDIN_CAPTURE it writes
 // "argv" (one word a line), "cwd", and copies of the Makefile and main.go it
-// finds in its working directory. Then:
+// finds in its working directory. As the real build does, it writes every
+// launcher that the Makefile asks for. Then:
 // - MAKE_STANDIN_ON_INTERRUPT: "ignore" or "exit N" installs a console
 //   control handler that appends the event's name to "events" in the capture
 //   directory and then ignores the event or ends the program with status N at
@@ -18,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -73,6 +76,36 @@ void record() {
   }
 }
 
+std::wstring widen(const std::string& text) {
+  int size = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size > 0 ? size - 1 : 0), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), size);
+  return wide;
+}
+
+// OUTPUT/NAME-OS-ARCH for every target of the Makefile's TARGETS line.
+void writeLaunchers() {
+  std::ifstream makefile("Makefile", std::ios::binary);
+  std::string line, name, output, targets;
+  while (std::getline(makefile, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("NAME = ", 0) == 0) name = line.substr(7);
+    if (line.rfind("OUTPUT = ", 0) == 0) output = line.substr(9);
+    if (line.rfind("TARGETS = ", 0) == 0) targets = line.substr(10);
+  }
+  std::istringstream words(targets);
+  std::string target;
+  while (words >> target) {
+    const std::size_t slash = target.find('/');
+    const std::string os = target.substr(0, slash);
+    const std::string arch = slash == std::string::npos ? "" : target.substr(slash + 1);
+    const std::string path = output + "/" + name + "-" + os + "-" + arch + (os == "windows" ? ".exe" : "");
+    HANDLE file =
+        ::CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -84,6 +117,7 @@ int main() {
     if (std::strncmp(onInterrupt, "exit ", 5) == 0) statusOnInterrupt = std::atoi(onInterrupt + 5);
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
   }
+  writeLaunchers();
   std::puts("make stand-in ran");
   std::fflush(stdout);
   if (const char* hold = std::getenv("MAKE_STANDIN_HOLD")) {

@@ -1,0 +1,39 @@
+#include "cmd/generator/launchers.h"
+
+#include "cmd/generator/generator.h"
+
+namespace tarvane {
+
+LauncherCheck::LauncherCheck(const Generator& generator) {
+  std::string directory = files::fromSlash(generator.Output);
+  if (directory.empty() || directory.back() != files::separator()) directory += files::separator();
+  for (const std::string& target : generator.Targets.items()) {
+    const std::size_t slash = target.find('/');
+    const std::string os = target.substr(0, slash);
+    const std::string arch = slash == std::string::npos ? "" : target.substr(slash + 1);
+    std::string path = directory + generator.Name + "-" + os + "-" + arch + (os == "windows" ? ".exe" : "");
+    files::FileStamp stamp = files::stampOf(path);
+    before_.emplace_back(std::move(path), stamp);
+  }
+}
+
+Error LauncherCheck::verify() const {
+  std::string missing;
+  for (const auto& [path, before] : before_) {
+    const files::FileStamp after = files::stampOf(path);
+    const char* why = nullptr;
+    if (after.kind == files::FileStamp::Kind::none) {
+      why = "not found";
+    } else if (after.kind != files::FileStamp::Kind::regular) {
+      why = "not a regular file";
+    } else if (after == before) {
+      why = "left from before, not written by this build";
+    }
+    if (why == nullptr) continue;
+    missing += (missing.empty() ? "" : ", ") + path + " (" + why + ")";
+  }
+  if (missing.empty()) return {};
+  return Error::failure("make ended with status 0 without writing every launcher: " + missing);
+}
+
+}  // namespace tarvane

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/base/error.h"
+#include "platform/files/files.h"
+
+namespace tarvane {
+
+struct Generator;
+
+// The launchers a run asks for, at OUTPUT/NAME-OS-ARCH (".exe" for
+// windows), and after the build the proof that each was written by it: make
+// can end with 0 having built nothing (MAKEFLAGS=n), ignored a failure
+// (MAKEFLAGS=i), written elsewhere (MAKEFLAGS=e with OUTPUT in the
+// environment), or let go build put the program inside a directory that
+// stands at a launcher's path.
+class LauncherCheck {
+ public:
+  // Stamps every launcher's path as it is before the build.
+  explicit LauncherCheck(const Generator& generator);
+
+  // Success when every path holds a regular file written since its stamp;
+  // otherwise an error that names each of the others and why.
+  Error verify() const;
+
+ private:
+  std::vector<std::pair<std::string, files::FileStamp>> before_;
+};
+
+}  // namespace tarvane

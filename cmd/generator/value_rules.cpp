@@ -1,0 +1,280 @@
+#include "cmd/generator/value_rules.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "cmd/generator/generator.h"
+#include "platform/files/files.h"
+#include "platform/text/go_quote.h"
+#include "platform/text/utf8.h"
+
+namespace tarvane {
+
+namespace {
+
+bool isLowerAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool isAlphanumeric(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool isWordCharacter(char c) { return isAlphanumeric(c) || c == '_'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    std::size_t at = text.find(separator);
+    parts.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + 1);
+  }
+}
+
+// Lowercase letters and digits, runs of them joined by ".", "_", "__" or
+// one or more dashes.
+bool isPathComponent(std::string_view text) {
+  std::size_t i = 0;
+  auto run = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && isLowerAlphanumeric(text[i])) ++i;
+    return i > start;
+  };
+  if (!run()) return false;
+  while (i < text.size()) {
+    if (text[i] == '.') {
+      ++i;
+    } else if (text[i] == '_') {
+      i += text.substr(i, 2) == "__" ? 2u : 1u;
+    } else if (text[i] == '-') {
+      while (i < text.size() && text[i] == '-') ++i;
+    } else {
+      return false;
+    }
+    if (!run()) return false;
+  }
+  return true;
+}
+
+// Letters and digits, with dashes inside only.
+bool isDomainComponent(std::string_view text) {
+  return !text.empty() && isAlphanumeric(text.front()) && isAlphanumeric(text.back()) &&
+         std::all_of(text.begin(), text.end(), [](char c) { return isAlphanumeric(c) || c == '-'; });
+}
+
+// A registry host: domain components joined by ".", and an optional port.
+bool isDomain(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon != std::string_view::npos) {
+    std::string_view port = text.substr(colon + 1);
+    if (port.empty() || !std::all_of(port.begin(), port.end(), isDigit)) return false;
+    text = text.substr(0, colon);
+  }
+  std::vector<std::string_view> components = split(text, '.');
+  return std::all_of(components.begin(), components.end(), isDomainComponent);
+}
+
+bool isTag(std::string_view text) {
+  return !text.empty() && text.size() <= 128 && isWordCharacter(text.front()) &&
+         std::all_of(text.begin(), text.end(), [](char c) { return isWordCharacter(c) || c == '.' || c == '-'; });
+}
+
+// ALGORITHM:HEX, of an algorithm that docker knows, with as many lowercase
+// hex digits as the algorithm gives.
+bool isDigest(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view algorithm = text.substr(0, colon);
+  const std::string_view hex = text.substr(colon + 1);
+  const std::size_t length = algorithm == "sha256" ? 64 : algorithm == "sha384" ? 96 : algorithm == "sha512" ? 128 : 0;
+  return length != 0 && hex.size() == length &&
+         std::all_of(hex.begin(), hex.end(), [](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); });
+}
+
+// The grammar alone; the length of the repository path is checked apart.
+bool isReference(std::string_view image, std::size_t* pathLength) {
+  std::string_view name = image;
+  if (const std::size_t at = name.find('@'); at != std::string_view::npos) {
+    if (!isDigest(name.substr(at + 1))) return false;
+    name = name.substr(0, at);
+  }
+  // A tag follows the last ":" after the last "/"; one before it is a port.
+  const std::size_t slash = name.rfind('/');
+  if (const std::size_t colon = name.find(':', slash == std::string_view::npos ? 0 : slash + 1);
+      colon != std::string_view::npos) {
+    if (!isTag(name.substr(colon + 1))) return false;
+    name = name.substr(0, colon);
+  }
+  std::vector<std::string_view> elements = split(name, '/');
+  if (!std::all_of(elements.begin() + 1, elements.end(), isPathComponent)) return false;
+  const std::string_view first = elements.front();
+  if (elements.size() == 1) {
+    // Docker files a bare name under "library/".
+    *pathLength = std::string_view("library/").size() + first.size();
+    return isPathComponent(first);
+  }
+  // Docker reads the first element as the registry host when it holds a ".",
+  // a ":" or a capital letter, or is "localhost".
+  const bool host = first == "localhost" || first.find_first_of(".:") != std::string_view::npos ||
+                    std::any_of(first.begin(), first.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  *pathLength = host ? name.size() - first.size() - 1 : name.size();
+  return isPathComponent(first) || isDomain(first);
+}
+
+// Go's "%q" of one character.
+std::string quotedRune(std::string_view bytes) {
+  if (bytes == "'") return "'\\''";
+  if (bytes == "\"") return "'\"'";
+  const std::string quoted = text::quote(bytes);
+  return "'" + quoted.substr(1, quoted.size() - 2) + "'";
+}
+
+// The names that Windows reserves for devices, whatever follows a dot.
+bool isReservedOnWindows(std::string_view stem) {
+  std::string upper(stem);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+         upper[3] <= '9';
+}
+
+// One element of an import path, as Go's module.CheckImportPath checks it.
+std::string moduleElementProblem(std::string_view element) {
+  if (element.empty()) return "empty path element";
+  if (element.find_first_not_of('.') == std::string_view::npos) {
+    return "invalid path element " + text::quote(element);
+  }
+  if (element.back() == '.') return "trailing dot in path element";
+  for (std::size_t i = 0; i < element.size();) {
+    const text::Rune rune = text::decodeRune(element.substr(i));
+    const char32_t r = rune.value;
+    const bool allowed = (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') || r == '-' ||
+                         r == '.' || r == '_' || r == '~' || r == '+';
+    if (!allowed) return "invalid char " + quotedRune(element.substr(i, rune.width));
+    i += rune.width;
+  }
+  const std::string_view stem = element.substr(0, element.find('.'));
+  if (isReservedOnWindows(stem)) {
+    return text::quote(stem) + " disallowed as path element component on Windows";
+  }
+  // Windows short names such as "PROGRA~1".
+  if (const std::size_t tilde = stem.rfind('~'); tilde != std::string_view::npos && tilde + 1 < stem.size() &&
+                                                 std::all_of(stem.begin() + tilde + 1, stem.end(), isDigit)) {
+    return "trailing tilde and digits in path element";
+  }
+  return {};
+}
+
+// A path ending in a major version must say it as "/vN" with N from 2 up,
+// or, under gopkg.in, as ".vN".
+std::string majorVersionProblem(std::string_view path) {
+  if (path.starts_with("gopkg.in/")) {
+    std::size_t i = path.size();
+    if (path.ends_with("-unstable")) i -= std::string_view("-unstable").size();
+    while (i > 0 && isDigit(path[i - 1])) --i;
+    bool suffixed = i > 1 && path[i - 1] == 'v' && path[i - 2] == '.';
+    if (suffixed) {
+      const std::string_view major = path.substr(i - 2);
+      suffixed = major.size() > 2 && (major[2] != '0' || major == ".v0");
+    }
+    if (!suffixed) {
+      return "module paths beginning with gopkg.in/ must always have a major version suffix in the form of .vN";
+    }
+    return {};
+  }
+  std::size_t i = path.size();
+  bool dot = false;
+  while (i > 0 && (isDigit(path[i - 1]) || path[i - 1] == '.')) {
+    dot = dot || path[i - 1] == '.';
+    --i;
+  }
+  if (i <= 1 || i == path.size() || path[i - 1] != 'v' || path[i - 2] != '/') return {};
+  const std::string_view major = path.substr(i - 2);
+  if (dot || major.size() <= 2 || major[2] == '0' || major == "/v1") {
+    return "major version suffixes must be in the form of /vN and are only allowed for v2 or later";
+  }
+  return {};
+}
+
+bool isValidUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const text::Rune rune = text::decodeRune(bytes.substr(i));
+    if (text::isInvalid(rune)) return false;
+    i += rune.width;
+  }
+  return true;
+}
+
+Error refusal(std::string_view option, std::string_view value, const std::string& reason) {
+  return Error::failure(std::string(option) + " " + text::quote(value) + " cannot be used: " + reason);
+}
+
+}  // namespace
+
+std::string imageReferenceProblem(std::string_view image) {
+  std::size_t pathLength = 0;
+  if (!isReference(image, &pathLength)) {
+    // Docker's hint: a name with capitals would do in lowercase.
+    std::string lower(image);
+    const std::size_t digest = std::min(lower.find('@'), lower.size());
+    std::transform(lower.begin(), lower.begin() + static_cast<std::ptrdiff_t>(digest), lower.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    if (lower != image && isReference(lower, &pathLength)) {
+      return "the repository name of a Docker image reference must be lowercase";
+    }
+    return "it is not a Docker image reference ([HOST[:PORT]/]NAME[:TAG][@DIGEST], the name in lowercase, such as "
+           "\"alpine:3.18\")";
+  }
+  if (pathLength > 255) return "the repository name of a Docker image reference must not be more than 255 characters";
+  return {};
+}
+
+std::string modulePathProblem(std::string_view path) {
+  if (!isValidUtf8(path)) return "invalid UTF-8";
+  if (path.empty()) return "empty string";
+  if (path.front() == '-') return "leading dash";
+  if (path.find("//") != std::string_view::npos) return "double slash";
+  if (path.back() == '/') return "trailing slash";
+  for (std::string_view element : split(path, '/')) {
+    if (std::string problem = moduleElementProblem(element); !problem.empty()) {
+      const bool local = path == "." || path == ".." || path.starts_with("./") || path.starts_with("../");
+      return local ? "is a local import path" : problem;
+    }
+  }
+  return majorVersionProblem(path);
+}
+
+bool isTarget(std::string_view target) {
+  const std::size_t slash = target.find('/');
+  if (slash == std::string_view::npos) return false;
+  const std::string_view os = target.substr(0, slash);
+  const std::string_view arch = target.substr(slash + 1);
+  return !os.empty() && !arch.empty() && std::all_of(os.begin(), os.end(), isLowerAlphanumeric) &&
+         std::all_of(arch.begin(), arch.end(), isLowerAlphanumeric);
+}
+
+Error checkValueRules(const Generator& generator) {
+  // On Windows the output directory is in forward-slash form already, and a
+  // backslash in the name is a path separator, refused with the scratch
+  // directory's pattern.
+  if (files::separator() == '/') {
+    for (const auto& [option, value] : {std::pair{"--name", &generator.Name}, {"--output", &generator.Output}}) {
+      if (value->find('\\') != std::string::npos) {
+        return refusal(option, *value, "a backslash would be read as an escape by the shell of the build recipe");
+      }
+    }
+  }
+  if (std::string problem = imageReferenceProblem(generator.Image); !problem.empty()) {
+    return refusal("--image", generator.Image, problem);
+  }
+  if (std::string problem = modulePathProblem(generator.Module); !problem.empty()) {
+    return refusal("--module", generator.Module, "it is not a Go module path: " + problem);
+  }
+  for (const std::string& target : generator.Targets.items()) {
+    if (!isTarget(target)) {
+      return refusal("--target", target,
+                     "a target is OS/ARCH, both of lowercase letters and digits, such as \"linux/amd64\"");
+    }
+  }
+  return {};
+}
+
+}  // namespace tarvane

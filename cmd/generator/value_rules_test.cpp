@@ -1,0 +1,290 @@
+// The grammars of images, module paths and targets. The rows were taken from
+// the tools themselves: the docker command-line tool's reference parser
+// ("docker pull REF" against no engine answers "invalid reference format"
+// before it connects) and "go mod init PATH" of the Go toolchain.
+
+#include "cmd/generator/value_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cmd/generator/generator.h"
+#include "platform/files/files.h"
+
+namespace tarvane {
+namespace {
+
+const std::string kHex64 = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+TEST(ImageReference, WhatDockerAccepts) {
+  const std::string accepted[] = {
+      "alpine",
+      "alpine:3",
+      "alpine:3.18",
+      "library/alpine",
+      "docker.io/library/alpine:3",
+      "localhost/x:1",
+      "localhost:5000/x",
+      "localhost:5000",  // the name "localhost", tagged "5000"
+      "127.0.0.1:5000/team/app:v1.0",
+      "Registry.Example.COM/app",
+      "LOCALHOST/a",
+      "Ab/c",  // a capital letter makes the first element a host
+      "a.B/c",
+      "reg-1.example.com/a/b/c",
+      "a:99999/x",
+      "x_y.com/a",  // not a host name, but a path of two components
+      "x_y/a",
+      "a/b/c/d/e/f",
+      "a.b",
+      "a_b",
+      "a__b",
+      "a-b",
+      "a--b",
+      "0123abc",
+      "a:_x",
+      "a:A",
+      "a:" + std::string(128, 'x'),
+      "a@sha256:" + kHex64,
+      "a:1@sha256:" + kHex64,
+      "a@sha512:" + kHex64 + kHex64,
+      "sha256:" + kHex64,  // an image ID, read as the name "sha256" and a tag
+      kHex64,              // an image ID; "docker pull" refuses it as a repository name, "docker run" takes it
+      "x/" + std::string(253, 'a'),
+      std::string(247, 'a'),  // "library/" and 247 characters
+  };
+  for (const std::string& image : accepted) EXPECT_EQ(imageReferenceProblem(image), "") << image;
+}
+
+TEST(ImageReference, WhatDockerRefuses) {
+  const std::string invalid =
+      "it is not a Docker image reference ([HOST[:PORT]/]NAME[:TAG][@DIGEST], the name in lowercase, such as "
+      "\"alpine:3.18\")";
+  const std::string lowercase = "the repository name of a Docker image reference must be lowercase";
+  const std::string tooLong = "the repository name of a Docker image reference must not be more than 255 characters";
+  struct Case {
+    std::string image;
+    std::string problem;
+  } cases[] = {
+      {"", invalid},
+      {"--help", invalid},
+      {"-a", invalid},
+      {"myimage:1 -o /some/where/else.tar", invalid},
+      {"a b", invalid},
+      {"it's", invalid},
+      {"*", invalid},
+      {"a+b", invalid},
+      {"\xc3\xbc", invalid},
+      {"a___b", invalid},
+      {"a._b", invalid},
+      {"a..b", invalid},
+      {"a.-b", invalid},
+      {"a-.b", invalid},
+      {"a-_b", invalid},
+      {"a-", invalid},
+      {"_a", invalid},
+      {"a/b-", invalid},
+      {"a/", invalid},
+      {"/a", invalid},
+      {"a//b", invalid},
+      {"a:", invalid},
+      {"a:-x", invalid},
+      {"a:.x", invalid},
+      {"a:" + std::string(129, 'x'), invalid},
+      {"a:b:c", invalid},
+      {"a/b:1/c", invalid},
+      {"a:/x", invalid},
+      {"localhost:x/a", invalid},
+      {"a.:5000/x", invalid},
+      {"a.b.c:1:2/x", invalid},
+      {"x.-y.com/a", invalid},
+      {"x-.com/a", invalid},
+      {"[::1]:5000/a", invalid},  // newer docker clients take an IPv6 host
+      {"a@b", invalid},
+      {"a@sha256:x", invalid},
+      {"a@@sha256:" + kHex64, invalid},
+      {"a/b@sha256:abc", invalid},
+      {"a@sha256:0123456789abcdef0123456789abcdef", invalid},  // too short for sha256
+      {"a@sha512:" + kHex64, invalid},
+      {"a@foo:0123456789abcdef0123456789abcdef", invalid},  // no such algorithm
+      {"a@sha256:0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF", invalid},
+      {"A", lowercase},
+      {"aB", lowercase},
+      {"a/B", lowercase},
+      {"ab/Cd/e", lowercase},
+      {std::string(248, 'a'), tooLong},
+      {"x/" + std::string(254, 'a'), tooLong},
+  };
+  for (const Case& c : cases) EXPECT_EQ(imageReferenceProblem(c.image), c.problem) << c.image;
+}
+
+TEST(ModulePath, WhatGoModInitAccepts) {
+  const std::string accepted[] = {
+      "example.com/m",
+      "github.com/CORP-builder/hello",
+      "a",
+      "A/B",
+      "a~b",
+      "a+b",
+      "x/y+z",
+      "a_b.c-d",
+      ".x",
+      "x/.y",
+      "x/-y",
+      "x/y-",
+      "~",
+      "x/y~",
+      "x/a~",
+      "x/a~b",
+      "x/com0",
+      "v1",
+      "v2",
+      "x/v2",
+      "x/v10",
+      "a/v1x",
+      "gopkg.in/yaml.v2",
+      "gopkg.in/foo.v0",
+      "gopkg.in/x.v1-unstable",
+  };
+  for (const std::string& path : accepted) EXPECT_EQ(modulePathProblem(path), "") << path;
+}
+
+TEST(ModulePath, WhatGoModInitRefusesInItsOwnWords) {
+  const std::string major = "major version suffixes must be in the form of /vN and are only allowed for v2 or later";
+  const std::string gopkg =
+      "module paths beginning with gopkg.in/ must always have a major version suffix in the form of .vN";
+  struct Case {
+    std::string path;
+    std::string problem;
+  } cases[] = {
+      {"", "empty string"},
+      {"-x", "leading dash"},
+      {"-modfile=/elsewhere/x.mod example.com/m", "leading dash"},
+      {"/x", "empty path element"},
+      {"x/", "trailing slash"},
+      {"a/v2/", "trailing slash"},
+      {"x//y", "double slash"},
+      {"x/./y", "invalid path element \".\""},
+      {"x/../y", "invalid path element \"..\""},
+      {"x/.", "invalid path element \".\""},
+      {"...", "invalid path element \"...\""},
+      {".", "is a local import path"},
+      {"..", "is a local import path"},
+      {"./x", "is a local import path"},
+      {"x.", "trailing dot in path element"},
+      {"x/y.", "trailing dot in path element"},
+      {"a b", "invalid char ' '"},
+      {"a\tb", "invalid char '\\t'"},
+      {"a(b", "invalid char '('"},
+      {"it's", "invalid char '\\''"},
+      {"a\\b", "invalid char '\\\\'"},
+      {"a\"b", "invalid char '\"'"},
+      {"a,b", "invalid char ','"},
+      {"a@b", "invalid char '@'"},
+      {"a:b", "invalid char ':'"},
+      {"a=b", "invalid char '='"},
+      {"a?b", "invalid char '?'"},
+      {"a*b", "invalid char '*'"},
+      {"x%y", "invalid char '%'"},
+      {"x!y", "invalid char '!'"},
+      {"caf\xc3\xa9", "invalid char '\xc3\xa9'"},
+      {"github.com/root/\xc3\xbc", "invalid char '\xc3\xbc'"},
+      {"\xe2\x9c\x93", "invalid char '\xe2\x9c\x93'"},
+      {"x/\xff", "invalid UTF-8"},
+      {"x/con", "\"con\" disallowed as path element component on Windows"},
+      {"x/CON.txt", "\"CON\" disallowed as path element component on Windows"},
+      {"x/aux.c", "\"aux\" disallowed as path element component on Windows"},
+      {"x/Com9.x", "\"Com9\" disallowed as path element component on Windows"},
+      {"x/lpt1", "\"lpt1\" disallowed as path element component on Windows"},
+      {"x/PROGRA~1", "trailing tilde and digits in path element"},
+      {"x/a~1.b", "trailing tilde and digits in path element"},
+      {"x/v1", major},
+      {"x/v0", major},
+      {"x/v01", major},
+      {"x/v2.1", major},
+      {"x/v2/v1", major},
+      {"gopkg.in/foo", gopkg},
+      {"gopkg.in/foo.v01", gopkg},
+      {"gopkg.in/v1", gopkg},
+  };
+  for (const Case& c : cases) EXPECT_EQ(modulePathProblem(c.path), c.problem) << c.path;
+}
+
+TEST(Target, OsSlashArchOfLowercaseLettersAndDigits) {
+  for (const char* target :
+       {"linux/amd64", "darwin/arm64", "windows/amd64", "linux/386", "linux/ppc64le", "js/wasm", "plan9/arm"}) {
+    EXPECT_TRUE(isTarget(target)) << target;
+  }
+  for (const char* target :
+       {"", "linux", "linux/", "/amd64", "/", "linux/amd64/x", "linux//amd64", "Linux/amd64", "linux/AMD64",
+        "linux /amd64", "linux/amd64 ", "linux-amd64", "linux/arm_64", "linux/amd64,darwin/arm64"}) {
+    EXPECT_FALSE(isTarget(target)) << target;
+  }
+}
+
+Generator validRecord() {
+  Generator g;
+  g.Name = "hello";
+  g.Output = files::separator() == '/' ? "/home/u/p/dist" : "C:/Users/u/p/dist";
+  g.Module = "github.com/u/hello";
+  g.Image = "alpine:3";
+  g.Targets = TextList::of({"darwin/amd64", "linux/amd64"});
+  return g;
+}
+
+TEST(ValueRules, TheRefusalNamesTheOptionAndTheValue) {
+  EXPECT_TRUE(checkValueRules(validRecord()).ok());
+  struct Case {
+    const char* field;
+    std::string value;
+    std::string want;
+  } cases[] = {
+      {"Image", "--help",
+       "--image \"--help\" cannot be used: it is not a Docker image reference ([HOST[:PORT]/]NAME[:TAG][@DIGEST], the "
+       "name in lowercase, such as \"alpine:3.18\")"},
+      {"Image", "Alpine",
+       "--image \"Alpine\" cannot be used: the repository name of a Docker image reference must be "
+       "lowercase"},
+      {"Module", "a(b", "--module \"a(b\" cannot be used: it is not a Go module path: invalid char '('"},
+      {"Module", "", "--module \"\" cannot be used: it is not a Go module path: empty string"},
+      {"Target", "",
+       "--target \"\" cannot be used: a target is OS/ARCH, both of lowercase letters and digits, such as "
+       "\"linux/amd64\""},
+      {"Target", "linux/amd64/x",
+       "--target \"linux/amd64/x\" cannot be used: a target is OS/ARCH, both of lowercase letters and digits, such as "
+       "\"linux/amd64\""},
+  };
+  for (const Case& c : cases) {
+    Generator g = validRecord();
+    const std::string field = c.field;
+    if (field == "Image") g.Image = c.value;
+    if (field == "Module") g.Module = c.value;
+    if (field == "Target") g.Targets = TextList::of({"linux/amd64", c.value});
+    Error error = checkValueRules(g);
+    EXPECT_EQ(error.text(), c.want);
+    EXPECT_FALSE(error.exitStatus().has_value());
+  }
+}
+
+TEST(ValueRules, ABackslashInTheNameOrOutputIsRefusedWhereTheShellReadsIt) {
+  Generator name = validRecord();
+  name.Name = "a\\\\b";
+  Generator output = validRecord();
+  output.Output += "\\x";
+  if (files::separator() == '\\') {
+    // Refused as a path separator by the scratch directory's pattern, and
+    // the output directory reaches the recipe in forward-slash form.
+    EXPECT_TRUE(checkValueRules(name).ok());
+    return;
+  }
+  EXPECT_EQ(checkValueRules(name).text(),
+            "--name \"a\\\\\\\\b\" cannot be used: a backslash would be read as an escape by the shell of the build "
+            "recipe");
+  EXPECT_EQ(checkValueRules(output).text(),
+            "--output \"/home/u/p/dist\\\\x\" cannot be used: a backslash would be read as an escape by the shell of "
+            "the build recipe");
+}
+
+}  // namespace
+}  // namespace tarvane

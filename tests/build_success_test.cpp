@@ -1,0 +1,104 @@
+// Success means the launchers exist: the real GNU make and the real Go
+// toolchain, offline, under environments that change what make does, and
+// with a directory where a launcher belongs.
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "testsupport/go_env.h"
+#include "testsupport/testsupport.h"
+
+namespace tarvane {
+namespace {
+
+using testing::lastLine;
+using testing::listDirectory;
+using testing::pathExists;
+using testing::readFile;
+using testing::RunOptions;
+using testing::runProgram;
+using testing::RunResult;
+using testing::tarvaneBinary;
+using testing::TempDir;
+
+class BuildSuccessTest : public ::testing::Test {
+ protected:
+  BuildSuccessTest() { EXPECT_EQ(mkdir(tmp_.c_str(), 0755), 0); }
+
+  // One run for `targets` with MAKEFLAGS (and OUTPUT, when given) in
+  // make's environment.
+  RunResult tarvane(const std::vector<std::string>& targets, const std::string& makeflags,
+                    const std::optional<std::string>& outputVariable = std::nullopt) {
+    std::vector<std::string> argv = {tarvaneBinary(), "--name", "hello", "--image", "alpine:3", "--output", output_};
+    for (const std::string& target : targets) argv.insert(argv.end(), {"-t", target});
+    RunOptions options;
+    options.directory = root_.path();
+    options.environment = testing::goOfflineEnvironment();
+    options.environment["TMPDIR"] = tmp_;
+    options.environment["OS"] = std::nullopt;
+    options.environment["MAKEFLAGS"] = makeflags;
+    options.environment["OUTPUT"] = outputVariable;
+    return runProgram(argv, options);
+  }
+  void expectNoScratchLeft() const { EXPECT_EQ(listDirectory(tmp_), std::vector<std::string>{}); }
+
+  TempDir root_{"success-test"};
+  std::string tmp_ = root_ / "tmp";
+  std::string output_ = root_ / "dist";
+  const std::string prefix_ = "make ended with status 0 without writing every launcher: ";
+};
+
+TEST_F(BuildSuccessTest, MakeThatBuildsNothingIsNoSuccess) {
+  RunResult result = tarvane({"linux/amd64"}, "n");
+  EXPECT_EQ(result.status, 1) << result.out << result.err;
+  EXPECT_EQ(lastLine(result.err), prefix_ + output_ + "/hello-linux-amd64 (not found)");
+  EXPECT_NE(result.out.find("go mod init"), std::string::npos) << "make only printed the commands:\n" << result.out;
+  expectNoScratchLeft();
+}
+
+TEST_F(BuildSuccessTest, AFailingBuildThatMakeIgnoresIsNoSuccess) {
+  // Go has no such platform, so its build fails; make -i goes on and ends with 0.
+  RunResult result = tarvane({"linux/amd64", "plan9/nosucharch"}, "i");
+  EXPECT_EQ(result.status, 1) << result.out << result.err;
+  EXPECT_EQ(lastLine(result.err), prefix_ + output_ + "/hello-plan9-nosucharch (not found)");
+  EXPECT_EQ(listDirectory(output_), std::vector<std::string>{"hello-linux-amd64"});
+  expectNoScratchLeft();
+}
+
+TEST_F(BuildSuccessTest, LaunchersSentElsewhereByTheEnvironmentAreNoSuccess) {
+  // make -e lets OUTPUT from the environment override the recipe's own.
+  const std::string elsewhere = root_ / "elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  RunResult result = tarvane({"linux/amd64"}, "e", elsewhere);
+  EXPECT_EQ(result.status, 1) << result.out << result.err;
+  EXPECT_EQ(lastLine(result.err), prefix_ + output_ + "/hello-linux-amd64 (not found)");
+  EXPECT_EQ(listDirectory(elsewhere), std::vector<std::string>{"hello-linux-amd64"});
+  expectNoScratchLeft();
+}
+
+TEST_F(BuildSuccessTest, ADirectoryWhereTheLauncherBelongsIsNoSuccess) {
+  // go build then writes the program inside the directory.
+  ASSERT_EQ(mkdir(output_.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((output_ + "/hello-linux-amd64").c_str(), 0755), 0);
+  RunResult result = tarvane({"linux/amd64"}, "");
+  EXPECT_EQ(result.status, 1) << result.out << result.err;
+  EXPECT_EQ(lastLine(result.err), prefix_ + output_ + "/hello-linux-amd64 (not a regular file)");
+  expectNoScratchLeft();
+}
+
+TEST_F(BuildSuccessTest, ParallelJobsStillBuildEveryLauncher) {
+  RunResult result = tarvane({"linux/amd64", "windows/amd64"}, "-j2");
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(listDirectory(output_), (std::vector<std::string>{"hello-linux-amd64", "hello-windows-amd64.exe"}));
+  EXPECT_EQ(readFile(output_ + "/hello-linux-amd64").substr(0, 4),
+            "\x7f"
+            "ELF");
+  expectNoScratchLeft();
+}
+
+}  // namespace
+}  // namespace tarvane
