@@ -5,6 +5,7 @@
 #include <iostream>
 #include <utility>
 
+#include "cmd/generator/options.h"
 #include "cmd/generator/template_set.h"
 #include "cmd/generator/value_rules.h"
 #include "platform/cli/console.h"
@@ -60,24 +61,15 @@ Error resolveOutput(std::string* output, const Services& services) {
 
 Services Services::real() {
   Services services;
-  services.buildTemplates = [] { return buildTemplateSet(); };
+  services.buildTemplates = [](TemplateSet* templates) { return buildTemplateSet(embeddedTemplates(), templates); };
   services.currentDirectory = files::currentDirectory;
   services.accountName = user::accountName;
-  services.run = [](const Generator& generator) { return generator.Run(); };
+  services.run = [](const Generator& generator, const TemplateSet& templates) { return generator.Run(templates); };
   return services;
 }
 
-Error generate(const cli::FlagSet& c, const Services& services) {
-  Generator generator;
-  generator.Name = c.text("name");
-  generator.Output = c.text("output");
-  generator.Targets = c.textList("target");
-  generator.Module = c.text("module");
-  generator.Image = c.text("image");
-  generator.Embed = c.boolean("embed");
-  generator.Workdir = c.text("workdir");
-  generator.Env = c.textList("env");
-  generator.Volumes = c.textList("volume");
+Error generate(const cli::FlagSet& c, const Services& services, const TemplateSet& templates) {
+  Generator generator = recordFrom(c);
 
   if (Error error = resolveOutput(&generator.Output, services); error.failed()) {
     return error;
@@ -91,6 +83,11 @@ Error generate(const cli::FlagSet& c, const Services& services) {
     }
     generator.Module = std::string(moduleHost) + "/" + modulePathElement(std::move(account)) + "/" + generator.Name;
     if (std::string problem = modulePathProblem(generator.Module); !problem.empty()) {
+      // The name the default is made from may be the value at fault: that
+      // refusal, naming --name, comes first.
+      Generator withModule = generator;
+      withModule.Module = "example.com/module";
+      if (Error error = checkValues(withModule); error.failed()) return error;
       return Error::failure("the default module path " + text::quote(generator.Module) +
                             ", made from the account name and --name, is not a Go module path: " + problem +
                             "; give one with --module");
@@ -99,38 +96,28 @@ Error generate(const cli::FlagSet& c, const Services& services) {
   if (generator.Targets.empty()) {
     generator.Targets = TextList::of({std::begin(defaultTargets), std::end(defaultTargets)});
   }
-  return services.run(generator);
+  return services.run(generator, templates);
 }
 
-cli::Application application(const Services& services) {
-  using cli::OptionKind;
+cli::Application application(const Services& services, const TemplateSet& templates) {
   cli::Application app;
   app.name = "tarvane";
   app.usage = "create an executable from a docker image";
-  app.options = {
-      {"name", "", OptionKind::text, true, "name of your executable"},
-      {"image", "", OptionKind::text, true, "name of your docker image"},
-      {"embed", "", OptionKind::boolean, false, "embed a docker image in the binary"},
-      {"workdir", "w", OptionKind::text, false, "mount the user's current directory in the image"},
-      {"env", "e", OptionKind::textList, false, "whitelist environment variables"},
-      {"volume", "v", OptionKind::textList, false, "bind mount a volume"},
-      {"output", "", OptionKind::text, false, "directory to output"},
-      {"target", "t", OptionKind::textList, false, "platforms and architectures to target"},
-      {"module", "", OptionKind::text, false, "name of generated golang module"},
-  };
-  app.action = [services](const cli::FlagSet& c) { return generate(c, services); };
+  app.options = commandLineOptions();
+  app.action = [services, &templates](const cli::FlagSet& c) { return generate(c, services, templates); };
   return app;
 }
 
 int realMain(const std::vector<std::string>& words, std::ostream& out, std::ostream& err, const Services& services) {
   // The templates are part of the program: without them nothing can run.
-  if (Error error = services.buildTemplates(); error.failed()) {
+  TemplateSet templates;
+  if (Error error = services.buildTemplates(&templates); error.failed()) {
     err << "panic: " << error.text() << "\n\n"
         << "the template set carried inside this program could not be built; the program itself is broken\n";
     err.flush();
     return 2;
   }
-  return cli::run(application(services), words, out, err);
+  return cli::run(application(services, templates), words, out, err);
 }
 
 }  // namespace tarvane

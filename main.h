@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cmd/generator/generator.h"
+#include "cmd/generator/template_set.h"
 #include "platform/base/error.h"
 #include "platform/cli/application.h"
 #include "platform/cli/flag_set.h"
@@ -17,10 +18,10 @@ namespace tarvane {
 
 // What the front end calls outside itself. The defaults are the real ones.
 struct Services {
-  std::function<Error()> buildTemplates;
+  std::function<Error(TemplateSet*)> buildTemplates;
   std::function<Error(std::string*)> currentDirectory;
   std::function<Error(std::string*)> accountName;
-  std::function<Error(const Generator&)> run;
+  std::function<Error(const Generator&, const TemplateSet&)> run;
 
   static Services real();
 };
@@ -29,10 +30,12 @@ struct Services {
 extern const char* const moduleHost;
 
 // The action: fills a record from the options, supplies the defaults and
-// runs it.
-Error generate(const cli::FlagSet& c, const Services& services);
+// runs it, rendering from `templates`.
+Error generate(const cli::FlagSet& c, const Services& services, const TemplateSet& templates);
 
-cli::Application application(const Services& services);
+// The application whose action renders from `templates`, which must outlive
+// it.
+cli::Application application(const Services& services, const TemplateSet& templates);
 
 // Everything `main` does; returns the exit status.
 int realMain(const std::vector<std::string>& words, std::ostream& out, std::ostream& err, const Services& services);

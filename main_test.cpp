@@ -25,11 +25,17 @@ struct Recorder {
   int directoryCalls = 0;
   int accountCalls = 0;
   std::optional<Generator> ran;
+  std::vector<std::string> ranWithTemplates;  // the names of the set the run got
   int runCalls = 0;
 
   Services services() {
     Services s;
-    s.buildTemplates = [this] { return templatesResult; };
+    s.buildTemplates = [this](TemplateSet* templates) {
+      tmpl::Template probe;
+      EXPECT_TRUE(tmpl::Template::parse("probe.tmpl", "{{.Name}}", &probe).ok());
+      templates->push_back(std::move(probe));
+      return templatesResult;
+    };
     s.currentDirectory = [this](std::string* out) {
       ++directoryCalls;
       *out = directory;
@@ -40,9 +46,10 @@ struct Recorder {
       *out = account;
       return accountError;
     };
-    s.run = [this](const Generator& generator) {
+    s.run = [this](const Generator& generator, const TemplateSet& templates) {
       ++runCalls;
       ran = generator;
+      for (const tmpl::Template& t : templates) ranWithTemplates.push_back(t.name());
       return runResult;
     };
     return s;
@@ -313,6 +320,15 @@ TEST(Main, RefusedCommandLineCallsNothing) {
   }
 }
 
+// The set built before the command line is read is the one the run renders
+// from: nothing else supplies templates.
+TEST(Main, TheTemplateSetBuiltAtStartIsHandedToTheRun) {
+  Recorder recorder;
+  Outcome outcome = runMain(recorder, {"--name", "hello", "--image", "alpine:3"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(recorder.ranWithTemplates, std::vector<std::string>{"probe.tmpl"});
+}
+
 TEST(Main, BrokenTemplateSetPanicsBeforeParsing) {
   Recorder recorder;
   recorder.templatesResult = Error::failure("template: Makefile.tmpl:3: unexpected EOF");
@@ -358,6 +374,17 @@ TEST(Generate, ADefaultModulePathThatGoWouldRefuseAsksForModule) {
     EXPECT_EQ(runMain(given, {"--name=" + c.name, "--image", "i", "--module", "example.com/m"}).status, 0);
     EXPECT_EQ(given.accountCalls, 0);
   }
+}
+
+// A name that is itself refused is named as the fault, not the default
+// module path made from it.
+TEST(Generate, ANameThatIsRefusedComesBeforeTheDefaultModulePathMadeFromIt) {
+  Recorder recorder;
+  const std::string name = windowsPaths() ? "a?b" : "a;b";
+  const Outcome got = runMain(recorder, {"--name", name, "--image", "i"});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_TRUE(got.err.starts_with("--name \"" + name + "\" cannot be used: ")) << got.err;
+  EXPECT_EQ(recorder.runCalls, 0);
 }
 
 }  // namespace

@@ -28,13 +28,13 @@ Generator typicalRecord(bool embed) {
   return generator;
 }
 
-const std::vector<tmpl::Template>& templates() {
-  static const bool built = [] {
-    if (buildTemplateSet().failed()) std::abort();
-    return true;
+const TemplateSet& templates() {
+  static const TemplateSet set = [] {
+    TemplateSet built;
+    if (buildTemplateSet(embeddedTemplates(), &built).failed()) std::abort();
+    return built;
   }();
-  (void)built;
-  return templateSet();
+  return set;
 }
 
 void BM_ParseTemplateSet(benchmark::State& state) {
@@ -68,10 +68,9 @@ BENCHMARK(BM_Render)->ArgsProduct({{0, 1, 2}, {0, 1}});
 // builds it: the whole of the engine's share of one generation run.
 void BM_RenderAll(benchmark::State& state) {
   const Generator generator = typicalRecord(state.range(0) != 0);
-  templates();
   for (auto _ : state) {
     const tmpl::Value data = templateData(generator);
-    for (const tmpl::Template& item : templateSet()) {
+    for (const tmpl::Template& item : templates()) {
       tmpl::StringWriter out;
       if (item.execute(out, data).failed()) state.SkipWithError("rendering failed");
       benchmark::DoNotOptimize(out.text.data());

@@ -1,7 +1,7 @@
 # cmake -DTEMPLATE_DIR=<dir> -DOUTPUT=<file.cpp> -P embed_templates.cmake
 #
-# Writes a C++ source that defines embeddedTemplates(): the directory
-# "templates" and every file of TEMPLATE_DIR as "templates/NAME", with its
+# Writes a C++ source that defines embeddedTemplates(): every file of
+# TEMPLATE_DIR as "templates/NAME", in byte order of the names, with its
 # exact bytes. The bytes go in as hexadecimal escapes so that CR LF and any
 # other byte survive unchanged; the size is the file's, without the NUL that
 # ends the literal.
@@ -14,7 +14,7 @@ list(SORT names)
 
 string(REPEAT "[0-9a-f]" 64 line_pattern)
 set(arrays "")
-set(entries "      {\"templates\", true, {}},\n")
+set(entries "")
 set(index 0)
 foreach(name IN LISTS names)
   if(IS_DIRECTORY "${TEMPLATE_DIR}/${name}")
@@ -28,7 +28,7 @@ foreach(name IN LISTS names)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" escaped "${hex}")
   string(REPLACE "\n" "\"\n    \"" escaped "${escaped}")
   string(APPEND arrays "// templates/${name}\nconst char kFile${index}[] =\n    \"${escaped}\";\n\n")
-  string(APPEND entries "      {\"templates/${name}\", false, std::string_view(kFile${index}, ${size})},\n")
+  string(APPEND entries "      {\"templates/${name}\", std::string_view(kFile${index}, ${size})},\n")
   math(EXPR index "${index} + 1")
 endforeach()
 
@@ -43,8 +43,8 @@ namespace {
 
 ${arrays}}  // namespace
 
-const std::vector<EmbeddedEntry>& embeddedTemplates() {
-  static const std::vector<EmbeddedEntry> entries = {
+const std::vector<EmbeddedTemplate>& embeddedTemplates() {
+  static const std::vector<EmbeddedTemplate> entries = {
 ${entries}  };
   return entries;
 }

@@ -5,9 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/generator/host_check.h"
 #include "cmd/generator/launchers.h"
-#include "cmd/generator/recipe_check.h"
 #include "cmd/generator/template_set.h"
 #include "cmd/generator/value_rules.h"
 #include "platform/files/files.h"
@@ -75,11 +73,11 @@ std::string outputName(std::string_view templateName) {
 
 }  // namespace
 
-Error Generator::Run() const {
-  return Run([](Step) {});
+Error Generator::Run(const TemplateSet& templates) const {
+  return Run(templates, [](Step) {});
 }
 
-Error Generator::Run(const std::function<void(Step)>& observe) const {
+Error Generator::Run(const TemplateSet& templates, const std::function<void(Step)>& observe) const {
   // Interrupts are held off for the whole run, not only while the build
   // tool runs: one that came between the creation of the scratch directory
   // and the start of the build would otherwise end the program before the
@@ -87,16 +85,14 @@ Error Generator::Run(const std::function<void(Step)>& observe) const {
   process::InterruptScope interrupts;
   // Values the recipe or its tools cannot take are refused before anything
   // is created.
-  if (Error error = checkRecipeValues(*this); error.failed()) return error;
-  if (Error error = checkHostValues(*this); error.failed()) return error;
-  if (Error error = checkValueRules(*this); error.failed()) return error;
+  if (Error error = checkValues(*this); error.failed()) return error;
   if (Error error = files::makeDirectories(files::fromSlash(Output), 0755); error.failed()) return error;
   observe(Step::outputReady);
   if (Error error = interrupts.interrupted(); error.failed()) return error;
   std::string path;
   if (Error error = files::makeTemporaryDirectory(Name, &path); error.failed()) return error;
   ScratchDirectory scratch(std::move(path));
-  Error result = copyTemplates(scratch.path());
+  Error result = copyTemplates(templates, scratch.path());
   if (result.ok()) {
     observe(Step::rendered);
     if (Error error = interrupts.interrupted(); error.failed()) return error;
@@ -112,10 +108,10 @@ Error Generator::Run(const std::function<void(Step)>& observe) const {
   return result;
 }
 
-Error Generator::copyTemplates(const std::string& dest) const {
+Error Generator::copyTemplates(const TemplateSet& templates, const std::string& dest) const {
   const tmpl::Value data = templateData(*this);
   OpenFiles open;
-  for (const tmpl::Template& item : templateSet()) {
+  for (const tmpl::Template& item : templates) {
     std::string path = files::joinPath(dest, outputName(item.name()));
     files::OutputFile& file = open.add();
     if (Error error = file.create(path); error.failed()) return error;

@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "cmd/generator/template_set.h"
 #include "platform/base/error.h"
 #include "platform/base/text_list.h"
 
@@ -37,12 +39,13 @@ struct Generator {
   // process of the build, which is waited for; the scratch directory is
   // removed and the result is "interrupted" with the conventional exit
   // status (130 for SIGINT), also when the interrupt came after make.
-  Error Run() const;
+  // The project is rendered from `templates`, the program's template set.
+  Error Run(const TemplateSet& templates) const;
   // The same, telling `observe` of each step: a test can act at a known point.
-  Error Run(const std::function<void(Step)>& observe) const;
+  Error Run(const TemplateSet& templates, const std::function<void(Step)>& observe) const;
 
-  // Renders every template of the set into the existing directory `dest`.
-  Error copyTemplates(const std::string& dest) const;
+  // Renders every template of `templates` into the existing directory `dest`.
+  Error copyTemplates(const TemplateSet& templates, const std::string& dest) const;
 };
 
 // Runs the build tool in `directory`: "cmd /c make" when the environment

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,21 +50,29 @@ Generator sampleRecord(const std::string& output) {
   return record;
 }
 
-class GeneratorTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(buildTemplateSet().ok()); }
-};
+// The program's own template set, built once for all the tests here.
+const TemplateSet& templates() {
+  static const TemplateSet set = [] {
+    TemplateSet built;
+    Error error = buildTemplateSet(embeddedTemplates(), &built);
+    if (error.failed()) throw std::runtime_error(error.text());
+    return built;
+  }();
+  return set;
+}
+
+class GeneratorTest : public ::testing::Test {};
 
 TEST_F(GeneratorTest, CopyTemplatesTruncatesItsOwnFilesAndLeavesOthersAlone) {
   TempDir fresh, used;
   Generator record = sampleRecord("/work/dist");
-  ASSERT_TRUE(record.copyTemplates(fresh.path()).ok());
+  ASSERT_TRUE(record.copyTemplates(templates(), fresh.path()).ok());
   EXPECT_EQ(listDirectory(fresh.path()), kOutputNames);
 
   writeFile(used / "Makefile", std::string(10000, '#'));
   writeFile(used / "notes.txt", "mine");
-  ASSERT_TRUE(record.copyTemplates(used.path()).ok());
-  ASSERT_TRUE(record.copyTemplates(used.path()).ok());
+  ASSERT_TRUE(record.copyTemplates(templates(), used.path()).ok());
+  ASSERT_TRUE(record.copyTemplates(templates(), used.path()).ok());
   for (const std::string& name : kOutputNames) EXPECT_EQ(readFile(used / name), readFile(fresh / name)) << name;
   EXPECT_EQ(readFile(used / "notes.txt"), "mine");
 }
@@ -74,7 +83,7 @@ TEST_F(GeneratorTest, CopyTemplatesFailuresNameTheFileAndCloseWhatWasOpened) {
   std::size_t before = openDescriptors();
 
   std::string missing = dir / "missing";
-  Error error = record.copyTemplates(missing);
+  Error error = record.copyTemplates(templates(), missing);
   EXPECT_TRUE(std::regex_match(
       error.text(), std::regex("open " + missing + "/(Makefile|main\\.go|shim\\.go): No such file or directory")))
       << error.text();
@@ -82,7 +91,8 @@ TEST_F(GeneratorTest, CopyTemplatesFailuresNameTheFileAndCloseWhatWasOpened) {
 
   // Writes into main.go fail as on a full disk.
   ASSERT_EQ(symlink("/dev/full", (dir / "main.go").c_str()), 0);
-  EXPECT_EQ(record.copyTemplates(dir.path()).text(), "write " + dir / "main.go" + ": No space left on device");
+  EXPECT_EQ(record.copyTemplates(templates(), dir.path()).text(),
+            "write " + dir / "main.go" + ": No space left on device");
   EXPECT_EQ(openDescriptors(), before);
 }
 
@@ -132,7 +142,7 @@ class RunTest : public GeneratorTest {
 };
 
 TEST_F(RunTest, BuildsInAFreshScratchDirectoryAndRemovesIt) {
-  ASSERT_TRUE(sampleRecord(output_).Run().ok());
+  ASSERT_TRUE(sampleRecord(output_).Run(templates()).ok());
   struct stat info;
   ASSERT_EQ(stat(output_.c_str(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
@@ -155,7 +165,7 @@ TEST_F(RunTest, OnlyWindowsNtExactlyGoesThroughCmd) {
   };
   for (const Case& row : cases) {
     ScopedVariable os("OS", row.os);
-    ASSERT_TRUE(sampleRecord(output_).Run().ok());
+    ASSERT_TRUE(sampleRecord(output_).Run(templates()).ok());
     EXPECT_EQ(recorded().at(0), row.child) << "OS=" << row.os.value_or("(absent)");
   }
   expectNoScratchLeft();
@@ -164,7 +174,7 @@ TEST_F(RunTest, OnlyWindowsNtExactlyGoesThroughCmd) {
 TEST_F(RunTest, FailuresLeaveNoScratchDirectory) {
   {
     ScopedVariable status("STATUS", "2");
-    Error error = sampleRecord(output_).Run();
+    Error error = sampleRecord(output_).Run(templates());
     EXPECT_EQ(error.text(), "exit status 2");
     EXPECT_EQ(error.exitStatus(), 2u);
     EXPECT_TRUE(pathExists(record_));
@@ -172,7 +182,7 @@ TEST_F(RunTest, FailuresLeaveNoScratchDirectory) {
   }
   {
     ScopedVariable path("PATH", root_.path());
-    Error error = sampleRecord(output_).Run();
+    Error error = sampleRecord(output_).Run(templates());
     EXPECT_EQ(error.text(), "exec: \"make\": executable file not found in %PATH%");
     EXPECT_FALSE(error.exitStatus().has_value());
     expectNoScratchLeft();
@@ -180,7 +190,7 @@ TEST_F(RunTest, FailuresLeaveNoScratchDirectory) {
   {
     ScopedVariable path("PATH", root_.path());
     ScopedVariable os("OS", "Windows_NT");
-    EXPECT_EQ(sampleRecord(output_).Run().text(), "exec: \"cmd\": executable file not found in %PATH%");
+    EXPECT_EQ(sampleRecord(output_).Run(templates()).text(), "exec: \"cmd\": executable file not found in %PATH%");
     expectNoScratchLeft();
   }
 }
@@ -188,22 +198,22 @@ TEST_F(RunTest, FailuresLeaveNoScratchDirectory) {
 TEST_F(RunTest, FailuresBeforeTheBuildStartNoChild) {
   Generator refused = sampleRecord(output_);
   refused.Name = "hello\nall:";
-  EXPECT_TRUE(refused.Run().failed());
+  EXPECT_TRUE(refused.Run(templates()).failed());
   EXPECT_FALSE(pathExists(output_)) << "refused before the output directory is made";
   expectNoScratchLeft();
 
   writeFile(root_ / "file", "");
-  EXPECT_EQ(sampleRecord(root_ / "file/dist").Run().text(), "mkdir " + root_ / "file" + ": Not a directory");
+  EXPECT_EQ(sampleRecord(root_ / "file/dist").Run(templates()).text(), "mkdir " + root_ / "file" + ": Not a directory");
   expectNoScratchLeft();
 
   Generator slash = sampleRecord(output_);
   slash.Name = "bin/app";
-  EXPECT_EQ(slash.Run().text(), "mkdirtemp bin/app: pattern contains path separator");
+  EXPECT_EQ(slash.Run(templates()).text(), "mkdirtemp bin/app: pattern contains path separator");
   EXPECT_TRUE(pathExists(output_)) << "the output directory is made first";
   expectNoScratchLeft();
 
   ScopedVariable missing("TMPDIR", root_ / "no-tmp");
-  Error error = sampleRecord(output_).Run();
+  Error error = sampleRecord(output_).Run(templates());
   EXPECT_TRUE(std::regex_match(error.text(),
                                std::regex("mkdir " + root_.path() + "/no-tmp/hello[0-9]+: No such file or directory")))
       << error.text();
@@ -255,7 +265,7 @@ TEST_F(InterruptedRunTest, EachPointEndsWithTheInterruptAndLeavesNoScratchDirect
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signal);
     std::remove(record_.c_str());
-    Error error = sampleRecord(output_).Run([&](Generator::Step step) {
+    Error error = sampleRecord(output_).Run(templates(), [&](Generator::Step step) {
       if (step == c.step) raise(c.signal);
     });
     EXPECT_EQ(error.text(), "interrupted");
@@ -277,7 +287,7 @@ TEST_F(InterruptedRunTest, AnInterruptDuringMakeReachesTheBuild) {
             "while [ $i -lt 600 ]; do sleep 0.1 & wait $!; i=$((i + 1)); done\n"
             "exit 3\n",
             0755);
-  Error error = sampleRecord(output_).Run();
+  Error error = sampleRecord(output_).Run(templates());
   EXPECT_EQ(error.text(), "interrupted");
   EXPECT_EQ(error.exitStatus(), 143u);
   EXPECT_EQ(readFile(record_), "TERM\n");
@@ -310,7 +320,7 @@ TEST_F(RunTest, MakeThatEndsWellWithoutTheLaunchersFailsNamingThem) {
       ASSERT_EQ(mkdir(linux.c_str(), 0755), 0);
     }
     writeFile(bin_ / "make", "#!/bin/sh\n" + c.make, 0755);
-    Error error = sampleRecord(output_).Run();
+    Error error = sampleRecord(output_).Run(templates());
     EXPECT_EQ(error.text(), c.want);
     EXPECT_FALSE(error.exitStatus().has_value());
     expectNoScratchLeft();
@@ -329,7 +339,7 @@ TEST_F(RunTest, GoWorksInTheScratchDirectoryUnlessTheUserChoseElsewhere) {
   } cases[] = {{std::nullopt, true}, {"", true}, {"/var/tmp/mine", false}};
   for (const Case& c : cases) {
     ScopedVariable gotmpdir("GOTMPDIR", c.value);
-    ASSERT_TRUE(sampleRecord(output_).Run().ok());
+    ASSERT_TRUE(sampleRecord(output_).Run(templates()).ok());
     const std::string line = recorded().at(0);
     const std::string directory = line.substr(0, line.find(' '));
     EXPECT_EQ(line, directory + " " + (c.scratch ? directory : *c.value)) << c.value.value_or("(unset)");

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cmd/generator/generator.h"
-#include "platform/text/go_quote.h"
+#include "cmd/generator/options.h"
 
 namespace tarvane {
 
@@ -35,13 +35,11 @@ const char* notInFileName(char c) {
   }
 }
 
-Error checkValue(std::string_view option, const std::string& value, bool fileName) {
+Error checkValue(std::string Generator::*field, const std::string& value, bool fileName) {
   for (char c : value) {
     const char* reason = readByCmd(c);
     if (reason == nullptr && fileName) reason = notInFileName(c);
-    if (reason != nullptr) {
-      return Error::failure(std::string(option) + " " + text::quote(value) + " cannot be used: " + reason);
-    }
+    if (reason != nullptr) return refuseValue(field, value, reason);
   }
   return {};
 }
@@ -50,8 +48,8 @@ Error checkValue(std::string_view option, const std::string& value, bool fileNam
 
 Error checkHostValues(const Generator& generator, Host host) {
   if (host != Host::windows) return {};
-  if (Error error = checkValue("--name", generator.Name, true); error.failed()) return error;
-  return checkValue("--output", generator.Output, false);
+  if (Error error = checkValue(&Generator::Name, generator.Name, true); error.failed()) return error;
+  return checkValue(&Generator::Output, generator.Output, false);
 }
 
 }  // namespace tarvane

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cmd/generator/generator.h"
-#include "platform/text/go_quote.h"
+#include "cmd/generator/options.h"
 
 namespace tarvane {
 
@@ -28,7 +28,7 @@ const char* hazard(char c) {
   }
 }
 
-Error checkValue(std::string_view option, const std::string& value) {
+Error checkValue(const GeneratorOption::Field& field, const std::string& value) {
   const char* reason = nullptr;
   for (char c : value) {
     if ((reason = hazard(c)) != nullptr) break;
@@ -37,18 +37,17 @@ Error checkValue(std::string_view option, const std::string& value) {
     reason = "a trailing backslash would be read by make as a line continuation in the build recipe";
   }
   if (reason == nullptr) return {};
-  return Error::failure(std::string(option) + " " + text::quote(value) + " cannot be used: " + reason);
+  return refuseValue(field, value, reason);
 }
 
 }  // namespace
 
 Error checkRecipeValues(const Generator& generator) {
-  if (Error error = checkValue("--name", generator.Name); error.failed()) return error;
-  if (Error error = checkValue("--output", generator.Output); error.failed()) return error;
-  if (Error error = checkValue("--module", generator.Module); error.failed()) return error;
-  if (Error error = checkValue("--image", generator.Image); error.failed()) return error;
+  for (auto field : {&Generator::Name, &Generator::Output, &Generator::Module, &Generator::Image}) {
+    if (Error error = checkValue(field, generator.*field); error.failed()) return error;
+  }
   for (const std::string& target : generator.Targets.items()) {
-    if (Error error = checkValue("--target", target); error.failed()) return error;
+    if (Error error = checkValue(&Generator::Targets, target); error.failed()) return error;
   }
   return {};
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -9,30 +8,25 @@
 
 namespace tarvane {
 
-// One entry of the template directory carried inside the executable.
-struct EmbeddedEntry {
-  std::string_view path;  // "templates" or "templates/NAME", '/' on every host
-  bool isDirectory;
+// One template file carried inside the executable.
+struct EmbeddedTemplate {
+  std::string_view path;  // "templates/NAME", '/' on every host
   std::string_view bytes;
 };
 
-// The template directory, generated at build time from cmd/templates.
-const std::vector<EmbeddedEntry>& embeddedTemplates();
+// The template files, generated at build time from cmd/templates, in
+// ascending byte order of their paths.
+const std::vector<EmbeddedTemplate>& embeddedTemplates();
 
-// Builds the process-wide template set from the entries matching "*/*", in
-// ascending byte order of their paths, each named by its base name.
-Error buildTemplateSet();
+// The parsed templates of one program run, each named by its file's base
+// name, in the order of their paths. `main` builds it once and hands it to
+// what renders.
+using TemplateSet = std::vector<tmpl::Template>;
 
-// The same from any entry list into `set`; the first failure is returned and
-// `set` then holds the templates parsed before it.
-Error buildTemplateSet(const std::vector<EmbeddedEntry>& entries, std::vector<tmpl::Template>* set);
-
-// Whether `path` matches `pattern`, in which '*' stands for any run of
-// characters other than '/' and every other character for itself.
-bool matchesPattern(std::string_view pattern, std::string_view path);
-
-// The set built by buildTemplateSet(), in name order.
-const std::vector<tmpl::Template>& templateSet();
+// Parses `files` into `set`, in ascending byte order of their paths; the
+// first failure is returned and `set` then holds the templates parsed before
+// it. No file at all is a failure too: the program would render nothing.
+Error buildTemplateSet(const std::vector<EmbeddedTemplate>& files, TemplateSet* set);
 
 // The record as template data: each field under its own name.
 tmpl::Value templateData(const struct Generator& generator);

@@ -31,10 +31,10 @@ std::string crlf(const std::vector<std::string>& lines, bool finalLineEnd) {
 
 class TemplateSetTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(buildTemplateSet().ok()); }
+  static void SetUpTestSuite() { ASSERT_TRUE(buildTemplateSet(embeddedTemplates(), &templates_).ok()); }
 
   static const tmpl::Template& named(const std::string& name) {
-    for (const tmpl::Template& t : templateSet()) {
+    for (const tmpl::Template& t : templates_) {
       if (t.name() == name) return t;
     }
     throw std::runtime_error("no template " + name);
@@ -56,7 +56,11 @@ class TemplateSetTest : public ::testing::Test {
     g.Targets = TextList::of(kDefaultTargets);
     return g;
   }
+
+  static TemplateSet templates_;
 };
+
+TemplateSet TemplateSetTest::templates_;
 
 // The recipe as it must come out, line by line.
 std::string expectedMakefile(const Generator& g) {
@@ -165,20 +169,17 @@ std::string expectedMain(bool embed, const std::string& image, const std::string
 
 TEST_F(TemplateSetTest, HoldsExactlyTheThreeTemplatesInByteOrder) {
   std::vector<std::string> names;
-  for (const tmpl::Template& t : templateSet()) names.push_back(t.name());
+  for (const tmpl::Template& t : templates_) names.push_back(t.name());
   EXPECT_EQ(names, (std::vector<std::string>{"Makefile.tmpl", "main.go.tmpl", "shim.go"}));
 }
 
 TEST_F(TemplateSetTest, CarriesTheTemplateFilesByteForByte) {
-  const std::vector<EmbeddedEntry>& entries = embeddedTemplates();
-  ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(entries[0].path, "templates");
-  EXPECT_TRUE(entries[0].isDirectory);
+  const std::vector<EmbeddedTemplate>& entries = embeddedTemplates();
+  ASSERT_EQ(entries.size(), 3u);
   const char* names[] = {"Makefile.tmpl", "main.go.tmpl", "shim.go"};
   for (std::size_t i = 0; i < 3; ++i) {
-    const EmbeddedEntry& entry = entries[i + 1];
+    const EmbeddedTemplate& entry = entries[i];
     EXPECT_EQ(entry.path, std::string("templates/") + names[i]);
-    EXPECT_FALSE(entry.isDirectory);
     EXPECT_EQ(std::string(entry.bytes), readFile(testing::sourceDirectory() + "/cmd/templates/" + names[i]))
         << names[i];
     // CR LF throughout: no lone LF anywhere.
@@ -186,12 +187,12 @@ TEST_F(TemplateSetTest, CarriesTheTemplateFilesByteForByte) {
       ASSERT_TRUE(at > 0 && entry.bytes[at - 1] == '\r') << names[i] << " has a lone LF at " << at;
     }
   }
-  EXPECT_EQ(entries[1].bytes.size(), 827u);
-  EXPECT_EQ(entries[2].bytes.size(), 1413u);
-  EXPECT_EQ(entries[3].bytes.size(), 4918u);
+  EXPECT_EQ(entries[0].bytes.size(), 827u);
+  EXPECT_EQ(entries[1].bytes.size(), 1413u);
+  EXPECT_EQ(entries[2].bytes.size(), 4918u);
+  EXPECT_FALSE(entries[0].bytes.ends_with("\n"));
   EXPECT_FALSE(entries[1].bytes.ends_with("\n"));
-  EXPECT_FALSE(entries[2].bytes.ends_with("\n"));
-  EXPECT_TRUE(entries[3].bytes.ends_with("}\r\n"));
+  EXPECT_TRUE(entries[2].bytes.ends_with("}\r\n"));
 }
 
 TEST_F(TemplateSetTest, MakefileRendersLineByLine) {
@@ -243,7 +244,7 @@ TEST_F(TemplateSetTest, MainRendersBothVariantsAndEveryListForm) {
 }
 
 TEST_F(TemplateSetTest, ShimRendersToItsStoredBytesWhateverTheRecord) {
-  const std::string stored(embeddedTemplates()[3].bytes);
+  const std::string stored(embeddedTemplates()[2].bytes);
   Generator odd = record();
   odd.Embed = true;
   odd.Env = TextList::of({"{{"});
@@ -252,7 +253,7 @@ TEST_F(TemplateSetTest, ShimRendersToItsStoredBytesWhateverTheRecord) {
 
 TEST_F(TemplateSetTest, ShimIsLaidOutAsGofmtWouldLayItOut) {
   std::string lf;
-  for (char c : embeddedTemplates()[3].bytes) {
+  for (char c : embeddedTemplates()[2].bytes) {
     if (c != '\r') lf += c;
   }
   TempDir dir;
@@ -262,34 +263,13 @@ TEST_F(TemplateSetTest, ShimIsLaidOutAsGofmtWouldLayItOut) {
   EXPECT_EQ(result.out, "") << "gofmt would change shim.go";
 }
 
-TEST(TemplateSetBuild, PatternSelectsOneLevelBelowTheTop) {
-  struct Case {
-    const char* path;
-    bool match;
-  } cases[] = {
-      {"templates/Makefile.tmpl", true},
-      {"templates/shim.go", true},
-      {"a/b", true},
-      {"/b", true},
-      {"a/", true},
-      {"templates", false},
-      {"a/b/c", false},
-      {"", false},
+TEST(TemplateSetBuild, ParsesEveryFileInByteOrderByBaseName) {
+  const std::vector<EmbeddedTemplate> files = {
+      {"t/b.tmpl", "b{{.Name}}"},
+      {"t/B.tmpl", "B"},
   };
-  for (const Case& c : cases) EXPECT_EQ(matchesPattern("*/*", c.path), c.match) << c.path;
-  EXPECT_TRUE(matchesPattern("x*y/z", "xaay/z"));
-  EXPECT_FALSE(matchesPattern("x*y/z", "xa/y/z"));
-}
-
-TEST(TemplateSetBuild, ParsesSelectedEntriesInByteOrderByBaseName) {
-  std::vector<EmbeddedEntry> entries = {
-      {"t/b.tmpl", false, "b{{.Name}}"},
-      {"t", true, {}},
-      {"t/B.tmpl", false, "B"},
-      {"t/a/deeper", false, "not selected"},
-  };
-  std::vector<tmpl::Template> set;
-  ASSERT_TRUE(buildTemplateSet(entries, &set).ok());
+  TemplateSet set;
+  ASSERT_TRUE(buildTemplateSet(files, &set).ok());
   ASSERT_EQ(set.size(), 2u);
   EXPECT_EQ(set[0].name(), "B.tmpl");
   EXPECT_EQ(set[1].name(), "b.tmpl");
@@ -298,20 +278,19 @@ TEST(TemplateSetBuild, ParsesSelectedEntriesInByteOrderByBaseName) {
 TEST(TemplateSetBuild, FirstFailureEndsTheBuilding) {
   struct Case {
     const char* what;
-    std::vector<EmbeddedEntry> entries;
+    std::vector<EmbeddedTemplate> files;
     std::string wantPrefix;
     std::size_t builtBefore;
   } cases[] = {
       {"a text that does not parse",
-       {{"t", true, {}}, {"t/a.tmpl", false, "ok"}, {"t/b.tmpl", false, "line\r\n{{if .Embed}}"}, {"t/c", false, "x"}},
+       {{"t/a.tmpl", "ok"}, {"t/b.tmpl", "line\r\n{{if .Embed}}"}, {"t/c", "x"}},
        "template: b.tmpl:2: ",
        1},
-      {"a matched directory", {{"t/a", false, "ok"}, {"t/sub", true, {}}}, "read t/sub: is a directory", 1},
-      {"nothing selected", {{"templates", true, {}}}, "template: pattern matches no files: `*/*`", 0},
+      {"no file at all", {}, "template: no template files are carried in this program", 0},
   };
   for (const Case& c : cases) {
-    std::vector<tmpl::Template> set;
-    Error error = buildTemplateSet(c.entries, &set);
+    TemplateSet set;
+    Error error = buildTemplateSet(c.files, &set);
     ASSERT_TRUE(error.failed()) << c.what;
     EXPECT_EQ(error.text().substr(0, c.wantPrefix.size()), c.wantPrefix) << c.what << ": " << error.text();
     EXPECT_EQ(set.size(), c.builtBefore) << c.what;

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "cmd/generator/generator.h"
+#include "cmd/generator/host_check.h"
+#include "cmd/generator/options.h"
+#include "cmd/generator/recipe_check.h"
 #include "platform/files/files.h"
 #include "platform/text/go_quote.h"
 #include "platform/text/utf8.h"
@@ -203,10 +206,6 @@ bool isValidUtf8(std::string_view bytes) {
   return true;
 }
 
-Error refusal(std::string_view option, std::string_view value, const std::string& reason) {
-  return Error::failure(std::string(option) + " " + text::quote(value) + " cannot be used: " + reason);
-}
-
 }  // namespace
 
 std::string imageReferenceProblem(std::string_view image) {
@@ -256,25 +255,32 @@ Error checkValueRules(const Generator& generator) {
   // backslash in the name is a path separator, refused with the scratch
   // directory's pattern.
   if (files::separator() == '/') {
-    for (const auto& [option, value] : {std::pair{"--name", &generator.Name}, {"--output", &generator.Output}}) {
-      if (value->find('\\') != std::string::npos) {
-        return refusal(option, *value, "a backslash would be read as an escape by the shell of the build recipe");
+    for (auto field : {&Generator::Name, &Generator::Output}) {
+      if ((generator.*field).find('\\') != std::string::npos) {
+        return refuseValue(field, generator.*field,
+                           "a backslash would be read as an escape by the shell of the build recipe");
       }
     }
   }
   if (std::string problem = imageReferenceProblem(generator.Image); !problem.empty()) {
-    return refusal("--image", generator.Image, problem);
+    return refuseValue(&Generator::Image, generator.Image, problem);
   }
   if (std::string problem = modulePathProblem(generator.Module); !problem.empty()) {
-    return refusal("--module", generator.Module, "it is not a Go module path: " + problem);
+    return refuseValue(&Generator::Module, generator.Module, "it is not a Go module path: " + problem);
   }
   for (const std::string& target : generator.Targets.items()) {
     if (!isTarget(target)) {
-      return refusal("--target", target,
-                     "a target is OS/ARCH, both of lowercase letters and digits, such as \"linux/amd64\"");
+      return refuseValue(&Generator::Targets, target,
+                         "a target is OS/ARCH, both of lowercase letters and digits, such as \"linux/amd64\"");
     }
   }
   return {};
+}
+
+Error checkValues(const Generator& generator) {
+  if (Error error = checkRecipeValues(generator); error.failed()) return error;
+  if (Error error = checkHostValues(generator); error.failed()) return error;
+  return checkValueRules(generator);
 }
 
 }  // namespace tarvane

@@ -34,4 +34,9 @@ bool isTarget(std::string_view target);
 // names the option and the value.
 Error checkValueRules(const Generator& generator);
 
+// Every refusal of a value, before anything is created: what make or the
+// recipe's shell would read as syntax (recipe_check.h), what the host would
+// misread (host_check.h), then the grammars above. The first one found.
+Error checkValues(const Generator& generator);
+
 }  // namespace tarvane

@@ -1,5 +1,5 @@
 // Property: any command line goes through the parser and the application
-// runner without a crash or hang; the status is 0, 1 or 3; the action runs at
+// runner, with the program's own options, without a crash or hang; the status is 0, 1 or 3; the action runs at
 // most once, only with both required options set and on success; a failure
 // says why on the error stream, in whole lines, and success writes nothing
 // there. Words are separated by NUL bytes in the input.
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "cmd/generator/options.h"
 #include "platform/cli/application.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using tarvane::cli::OptionKind;
   std::vector<std::string> words = {"tarvane"};
   std::string word;
   for (std::size_t i = 0; i < size; ++i) {
@@ -30,11 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tarvane::cli::Application app;
   app.name = "tarvane";
   app.usage = "usage";
-  app.options = {
-      {"name", "", OptionKind::text, true, "name"},       {"image", "", OptionKind::text, true, "image"},
-      {"embed", "", OptionKind::boolean, false, "embed"}, {"workdir", "w", OptionKind::text, false, "workdir"},
-      {"env", "e", OptionKind::textList, false, "env"},
-  };
+  app.options = tarvane::commandLineOptions();
   app.action = [&calls](const tarvane::cli::FlagSet& c) {
     ++calls;
     // Both required options are set once the action runs.

@@ -1,0 +1,273 @@
+// The POSIX half of InterruptScope: SIGINT, SIGTERM and SIGHUP are recorded
+// by handlers that only store into lock-free atomics and write a byte to a
+// wake-up pipe; the waiting loop passes them on to the build's process group
+// and waits for every process of it.
+
+#include "platform/process/interrupt_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "platform/process/process.h"
+
+namespace tarvane::process {
+
+namespace {
+
+std::string cause(int error) { return std::strerror(error); }
+
+// The name by which a signal is reported, as in "signal: killed".
+std::string signalName(int number) {
+  const char* description = ::strsignal(number);
+  std::string name = description != nullptr ? description : "signal " + std::to_string(number);
+  if (!name.empty()) name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+  return name;
+}
+
+// The interrupts that an InterruptScope catches.
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t kInterruptCount = std::size(kInterrupts);
+
+// What the signal handlers share with the rest of the program. The handlers
+// only store into lock-free atomics and write a byte to the wake-up pipe;
+// passing interrupts on to the build is done by the waiting loop.
+struct InterruptState {
+  bool active = false;
+  std::atomic<int> received{0};                  // the first interrupt's number
+  std::atomic<bool> forward[kInterruptCount]{};  // recorded, not yet passed on
+  bool reported = false;                         // `interrupted` has told of it
+  int wakeup[2] = {-1, -1};                      // a pipe, readable after any signal
+  bool installed[kInterruptCount] = {};
+  struct sigaction previous[kInterruptCount] = {};
+  struct sigaction previousChild = {};
+};
+InterruptState scopeState;
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+std::size_t interruptIndex(int number) {
+  for (std::size_t i = 0; i < kInterruptCount; ++i) {
+    if (kInterrupts[i] == number) return i;
+  }
+  return 0;
+}
+
+void wake() {
+  const char byte = 0;
+  ssize_t written = ::write(scopeState.wakeup[1], &byte, 1);
+  (void)written;  // a full pipe is readable already
+}
+
+// The build runs as a process group of its own, so nothing reaches it
+// directly, not even a terminal's Ctrl-C: every interrupt is passed on.
+void onInterrupt(int number) {
+  const int saved = errno;
+  int none = 0;
+  scopeState.received.compare_exchange_strong(none, number);
+  scopeState.forward[interruptIndex(number)].store(true);
+  wake();
+  errno = saved;
+}
+
+void onChildEnd(int) {
+  const int saved = errno;
+  wake();
+  errno = saved;
+}
+
+// Sends the interrupts recorded since the last call to the process group;
+// true when there was one.
+bool forwardInterrupts(pid_t group) {
+  bool any = false;
+  for (std::size_t i = 0; i < kInterruptCount; ++i) {
+    if (scopeState.forward[i].exchange(false)) {
+      ::kill(-group, kInterrupts[i]);
+      any = true;
+    }
+  }
+  return any;
+}
+
+void drainWakeups() {
+  char bytes[64];
+  while (::read(scopeState.wakeup[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+// Collects every process of the group that has ended and was this
+// program's child: the leader (looked for by its id too, in case it left
+// its group), and processes that came back to this program.
+Error reapGroup(pid_t leader, std::optional<int>* leaderStatus) {
+  int status = 0;
+  if (!leaderStatus->has_value()) {
+    pid_t done;
+    while ((done = ::waitpid(leader, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (done < 0) return Error::failure("wait: " + cause(errno));
+    if (done == leader) *leaderStatus = status;
+  }
+  while (true) {
+    const pid_t done = ::waitpid(-leader, &status, WNOHANG);
+    if (done == leader) *leaderStatus = status;
+    if (done > 0) continue;
+    if (done == 0 || errno == ECHILD) return {};
+    if (errno != EINTR) return Error::failure("wait: " + cause(errno));
+  }
+}
+
+bool groupIsEmpty(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
+
+}  // namespace
+
+Error childResult(int status) {
+  if (WIFEXITED(status)) {
+    int code = WEXITSTATUS(status);
+    if (code == 0) return {};
+    return Error::childExit(static_cast<std::uint32_t>(code));
+  }
+  if (WIFSIGNALED(status)) {
+    int number = WTERMSIG(status);
+    return Error::withStatus("signal: " + signalName(number), static_cast<std::uint32_t>(128 + number));
+  }
+  return Error::failure("wait: unexpected status " + std::to_string(status));
+}
+
+namespace interrupts {
+
+bool active() { return scopeState.active; }
+
+int recorded() { return scopeState.received.load(); }
+
+Error waitForGroup(pid_t leader, std::chrono::milliseconds grace) {
+  using Clock = std::chrono::steady_clock;
+  std::optional<int> leaderStatus;
+  bool leftoversTold = false;
+  std::optional<Clock::time_point> killAt;
+  std::optional<Clock::time_point> giveUpAt;
+  while (true) {
+    if (forwardInterrupts(leader) && !killAt) killAt = Clock::now() + grace;
+    if (Error error = reapGroup(leader, &leaderStatus); error.failed()) return error;
+    if (leaderStatus) {
+      if (groupIsEmpty(leader)) return childResult(*leaderStatus);
+      // The build is over when its leader is: what it left behind goes too,
+      // also after an interrupt, which a background job of a shell ignores.
+      if (!leftoversTold) {
+        ::kill(-leader, SIGTERM);
+        leftoversTold = true;
+        if (!killAt) killAt = Clock::now() + grace;
+      }
+    }
+    const Clock::time_point now = Clock::now();
+    if (killAt && now >= *killAt && !giveUpAt) {
+      ::kill(-leader, SIGKILL);
+      giveUpAt = now + grace;
+    }
+    if (giveUpAt && now >= *giveUpAt) {
+      // Only a process stuck in the kernel outlives SIGKILL this long.
+      if (leaderStatus) return childResult(*leaderStatus);
+      return Error::failure("wait: the build did not end after SIGKILL");
+    }
+    // A signal after the looks above writes to the pipe, so the poll cannot
+    // sleep through it. Processes of the group that are not this program's
+    // children end unannounced: looked for often once the leader is gone.
+    // The long timeout only matters where SIGCHLD cannot arrive (blocked in
+    // the mask this program was started with).
+    std::chrono::milliseconds timeout(leaderStatus ? 10 : 1000);
+    if (const std::optional<Clock::time_point> next = giveUpAt ? giveUpAt : killAt) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
+      timeout = std::clamp(left, std::chrono::milliseconds(1), timeout);
+    }
+    pollfd wakeup = {scopeState.wakeup[0], POLLIN, 0};
+    if (::poll(&wakeup, 1, static_cast<int>(timeout.count())) < 0 && errno != EINTR) {
+      return Error::failure("wait: " + cause(errno));
+    }
+    drainWakeups();
+  }
+}
+
+Subreaper::Subreaper() {
+#ifdef __linux__
+  int already = 0;
+  if (::prctl(PR_GET_CHILD_SUBREAPER, &already) == 0 && already == 0) {
+    set_ = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+  }
+#endif
+}
+
+Subreaper::~Subreaper() {
+#ifdef __linux__
+  if (set_) ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+#endif
+}
+
+}  // namespace interrupts
+
+InterruptScope::InterruptScope() {
+  if (scopeState.active) return;
+  // Without the pipe the program keeps the usual handling of interrupts.
+  if (::pipe2(scopeState.wakeup, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  scopeState.received.store(0);
+  scopeState.reported = false;
+  for (std::atomic<bool>& flag : scopeState.forward) flag.store(false);
+
+  struct sigaction child = {};
+  child.sa_handler = onChildEnd;
+  child.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  ::sigemptyset(&child.sa_mask);
+  ::sigaction(SIGCHLD, &child, &scopeState.previousChild);
+
+  struct sigaction handler = {};
+  handler.sa_handler = onInterrupt;
+  handler.sa_flags = SA_RESTART;
+  ::sigemptyset(&handler.sa_mask);
+  for (int number : kInterrupts) ::sigaddset(&handler.sa_mask, number);
+  for (std::size_t i = 0; i < kInterruptCount; ++i) {
+    struct sigaction current = {};
+    ::sigaction(kInterrupts[i], nullptr, &current);
+    // A signal ignored at start (a background job, nohup) stays ignored.
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
+    scopeState.installed[i] = ::sigaction(kInterrupts[i], &handler, &scopeState.previous[i]) == 0;
+  }
+  scopeState.active = true;
+}
+
+InterruptScope::~InterruptScope() {
+  if (!scopeState.active) return;
+  for (std::size_t i = 0; i < kInterruptCount; ++i) {
+    if (scopeState.installed[i]) ::sigaction(kInterrupts[i], &scopeState.previous[i], nullptr);
+    scopeState.installed[i] = false;
+  }
+  ::sigaction(SIGCHLD, &scopeState.previousChild, nullptr);
+  scopeState.active = false;
+  const int unreported = scopeState.reported ? 0 : scopeState.received.load();
+  scopeState.received.store(0);
+  ::close(scopeState.wakeup[0]);
+  ::close(scopeState.wakeup[1]);
+  scopeState.wakeup[0] = -1;
+  scopeState.wakeup[1] = -1;
+  // Came too late for the caller to see: it takes its usual course now.
+  if (unreported != 0) ::raise(unreported);
+}
+
+Error InterruptScope::interrupted() const {
+  const int number = scopeState.received.load();
+  if (number == 0) return {};
+  scopeState.reported = true;
+  return Error::withStatus("interrupted", static_cast<std::uint32_t>(128 + number));
+}
+
+}  // namespace tarvane::process
