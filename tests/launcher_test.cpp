@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -32,7 +33,7 @@ using ::testing::Not;
 // from a terminal) and N.terminals ("in" and/or "out" when those streams are
 // terminals); writes a line to each output stream and ends with the status
 // that STANDIN_<COMMAND>_STATUS gives. "save" writes kSavedArchive.
-// STANDIN_VANISH makes "inspect" remove the program itself.
+// STANDIN_VANISH makes "image inspect" remove the program itself.
 const char kStandIn[] = R"(#!/bin/sh
 PATH=/usr/bin:/bin
 log=${STANDIN_LOG:?}
@@ -47,7 +48,7 @@ pwd >"$log/$n.cwd"
 status=0
 case "$1" in
   save) printf 'archive of %s\n\000\001\377' "$2"; exit 0 ;;
-  inspect) status=${STANDIN_INSPECT_STATUS:-0}; [ -z "$STANDIN_VANISH" ] || rm -f "$0" ;;
+  image) status=${STANDIN_INSPECT_STATUS:-0}; [ -z "$STANDIN_VANISH" ] || rm -f "$0" ;;
   pull) status=${STANDIN_PULL_STATUS:-0} ;;
   load) status=${STANDIN_LOAD_STATUS:-0} ;;
   run) status=${STANDIN_RUN_STATUS:-0} ;;
@@ -92,7 +93,11 @@ std::vector<Call> recordedCalls(const std::string& log) {
 
 std::vector<std::string> commands(const std::vector<Call>& calls) {
   std::vector<std::string> names;
-  for (const Call& call : calls) names.push_back(call.args.empty() ? "" : call.args[0]);
+  for (const Call& call : calls) {
+    std::string name = call.args.empty() ? "" : call.args[0];
+    if (name == "image" && call.args.size() > 1) name += " " + call.args[1];
+    names.push_back(name);
+  }
   return names;
 }
 
@@ -183,7 +188,7 @@ TEST_F(LauncherTest, MissingImageIsPulledThenTheContainerRunsWithEveryOptionInOr
   RunResult result = launch(full(), {"ls", "-la /tmp"}, {{"STANDIN_INSPECT_STATUS", "1"}});
 
   EXPECT_EQ(result.status, 0) << result.err;
-  // The inspect output is discarded; pull and run write to the launcher's
+  // The image check's output is discarded; pull and run write to the launcher's
   // own streams, between its messages.
   EXPECT_EQ(result.out,
             "Starting container execution...\n"
@@ -199,7 +204,7 @@ TEST_F(LauncherTest, MissingImageIsPulledThenTheContainerRunsWithEveryOptionInOr
 
   std::vector<Call> made = calls();
   ASSERT_EQ(made.size(), 3u);
-  EXPECT_THAT(made[0].args, ElementsAre("inspect", kImage));
+  EXPECT_THAT(made[0].args, ElementsAre("image", "inspect", kImage));
   EXPECT_THAT(made[1].args, ElementsAre("pull", kImage));
   // "-la /tmp" stays one argument; the current directory is mounted at the
   // working directory.
@@ -218,9 +223,9 @@ TEST_F(LauncherTest, PresentImageIsNeitherPulledNorLoaded) {
     RunResult result = launch(*launcher, {"true"}, {{"STANDIN_LOG", log.path()}});
     EXPECT_EQ(result.status, 0) << launcher->path << "\n" << result.err;
     EXPECT_THAT(result.out, Not(HasSubstr("Image not found locally")));
-    EXPECT_THAT(result.out, Not(HasSubstr("inspect output")));
-    EXPECT_THAT(result.err, Not(HasSubstr("inspect error")));
-    EXPECT_THAT(commands(recordedCalls(log.path())), ElementsAre("inspect", "run")) << launcher->path;
+    EXPECT_THAT(result.out, Not(HasSubstr("image output")));
+    EXPECT_THAT(result.err, Not(HasSubstr("image error")));
+    EXPECT_THAT(commands(recordedCalls(log.path())), ElementsAre("image inspect", "run")) << launcher->path;
   }
 }
 
@@ -271,7 +276,7 @@ TEST_F(LauncherTest, EmptyDockerVariableMeansDockerOnThePath) {
 
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_THAT(result.out, HasSubstr("Executing Docker command: docker run --rm example.org/app:1 a\n"));
-  EXPECT_THAT(commands(calls()), ElementsAre("inspect", "run"));
+  EXPECT_THAT(commands(calls()), ElementsAre("image inspect", "run"));
 }
 
 TEST_F(LauncherTest, FailuresEndTheLauncherWithStatusOne) {
@@ -289,13 +294,17 @@ TEST_F(LauncherTest, FailuresEndTheLauncherWithStatusOne) {
        full(),
        {{"STANDIN_INSPECT_STATUS", "1"}, {"STANDIN_PULL_STATUS", "7"}},
        "Error: failed to pull image: exit status 7\n",
-       {"inspect", "pull"}},
+       {"image inspect", "pull"}},
       {"load fails",
        embedding(),
        {{"STANDIN_INSPECT_STATUS", "1"}, {"STANDIN_LOAD_STATUS", "6"}},
        "Error: failed to load image: exit status 6\n",
-       {"inspect", "load"}},
-      {"container exits with 3", plain(), {{"STANDIN_RUN_STATUS", "3"}}, "Error: exit status 3\n", {"inspect", "run"}},
+       {"image inspect", "load"}},
+      {"container exits with 3",
+       plain(),
+       {{"STANDIN_RUN_STATUS", "3"}},
+       "Error: exit status 3\n",
+       {"image inspect", "run"}},
       {"Docker tool missing, pulling",
        full(),
        {{"DOCKER", missing}},
@@ -340,7 +349,7 @@ TEST_F(LauncherTest, RunReportsTheStartErrorOfAMissingDockerTool) {
   EXPECT_EQ(result.status, 1);
   EXPECT_THAT(result.out, HasSubstr("Executing Docker command: docker run --rm example.org/app:1 a\n"));
   EXPECT_EQ(result.err, "Error: fork/exec " + vanishing + ": no such file or directory\n");
-  EXPECT_THAT(commands(calls()), ElementsAre("inspect"));
+  EXPECT_THAT(commands(calls()), ElementsAre("image inspect"));
 }
 
 // Standard input and output each a terminal or something else, as a user's
@@ -362,6 +371,8 @@ TEST_F(LauncherTest, TerminalFlagsFollowBothStandardStreams) {
       {"terminal in, pipe out", Stream::terminal(), Stream::pipe(), {}, "in\n", ""},
       {"pipe in, terminal out", Stream::pipe(), Stream::terminal(), {"-i"}, "out\n", "piped data\n"},
       {"pipe in, pipe out", Stream::pipe(), Stream::pipe(), {"-i"}, "", "piped data\n"},
+      {"socket in, terminal out", Stream::socket(), Stream::terminal(), {"-i"}, "out\n", "piped data\n"},
+      {"socket in, pipe out", Stream::socket(), Stream::pipe(), {"-i"}, "", "piped data\n"},
       {"file in, terminal out", Stream::file(file), Stream::terminal(), {"-i"}, "out\n", "file data\n"},
       {"file in, pipe out", Stream::file(file), Stream::pipe(), {"-i"}, "", "file data\n"},
       {"null device in, terminal out", Stream::null(), Stream::terminal(), {"-t"}, "out\n", ""},
@@ -374,7 +385,7 @@ TEST_F(LauncherTest, TerminalFlagsFollowBothStandardStreams) {
     options.environment = {{"DOCKER", standIn_}, {"STANDIN_LOG", log.path()}};
     options.in = c.in;
     options.out = c.out;
-    if (c.in.kind == Stream::Kind::Pipe) options.input = "piped data\n";
+    if (c.in.kind == Stream::Kind::Pipe || c.in.kind == Stream::Kind::Socket) options.input = "piped data\n";
     RunResult result = runProgram({plain().path, "sort"}, options);
     EXPECT_EQ(result.status, 0) << c.what << "\n" << result.err;
 
@@ -388,10 +399,132 @@ TEST_F(LauncherTest, TerminalFlagsFollowBothStandardStreams) {
     EXPECT_THAT(shown, HasSubstr(printed + "\n")) << c.what;
 
     std::vector<Call> made = recordedCalls(log.path());
-    ASSERT_EQ(commands(made), (std::vector<std::string>{"inspect", "run"})) << c.what;
+    ASSERT_EQ(commands(made), (std::vector<std::string>{"image inspect", "run"})) << c.what;
     EXPECT_EQ(made[1].args, vector) << c.what;
     EXPECT_EQ(made[1].terminals, c.terminals) << c.what;
     EXPECT_EQ(made[1].input, c.received) << c.what;
+  }
+}
+
+// Termination requests while a Docker command runs, seen by a stand-in that
+// records each signal with its sender (tests/signal_standin.cpp). Each
+// request reaches the Docker tool once; the launcher waits for the tool (its
+// error carries the tool's status), starts no further command and ends with 1.
+TEST_F(LauncherTest, TerminationRequestsReachTheRunningDockerToolOnce) {
+  enum class CtrlC {
+    No,
+    // On a terminal that is the launcher's input and output, with the tool
+    // in the terminal's foreground process group, as a shell starts them.
+    ToTheGroup,
+    // On a terminal that is the launcher's input, with the tool in a process
+    // group of its own: whatever signal reaches the tool came from the
+    // launcher.
+    ToTheLauncherAlone,
+  };
+  struct Case {
+    const char* what;
+    const Launcher& launcher;
+    std::string waitIn;                // the Docker command that runs meanwhile
+    CtrlC ctrlC;                       // typed on the terminal first
+    std::vector<int> sent;             // then sent to the launcher alone, in order
+    std::vector<int> ignored;          // ignored from the launcher's start, as under nohup
+    std::vector<std::string> signals;  // what reached the Docker tool, in order
+    std::string error;                 // the launcher's last line on standard error
+  };
+  const std::vector<Case> cases = {
+      {"SIGTERM", plain(), "run", CtrlC::No, {SIGTERM}, {}, {"TERM from launcher"}, "Error: exit status 143"},
+      {"SIGHUP", plain(), "run", CtrlC::No, {SIGHUP}, {}, {"HUP from launcher"}, "Error: exit status 129"},
+      {"SIGINT without a terminal",
+       plain(),
+       "run",
+       CtrlC::No,
+       {SIGINT},
+       {},
+       {"INT from launcher"},
+       "Error: exit status 130"},
+      // The launcher lives on after Ctrl-C, which is not passed on twice.
+      {"Ctrl-C to the group",
+       plain(),
+       "run",
+       CtrlC::ToTheGroup,
+       {SIGTERM},
+       {},
+       {"INT from terminal", "TERM from launcher"},
+       "Error: exit status 143"},
+      {"Ctrl-C to the launcher",
+       plain(),
+       "run",
+       CtrlC::ToTheLauncherAlone,
+       {SIGTERM},
+       {},
+       {"TERM from launcher"},
+       "Error: exit status 143"},
+      {"SIGHUP ignored",
+       plain(),
+       "run",
+       CtrlC::No,
+       {SIGHUP, SIGTERM},
+       {SIGHUP},
+       {"TERM from launcher"},
+       "Error: exit status 143"},
+      {"SIGTERM during the image check",
+       plain(),
+       "image",
+       CtrlC::No,
+       {SIGTERM},
+       {},
+       {"TERM from launcher"},
+       "Error: failed to pull image: not started after signal: terminated"},
+      {"SIGTERM during the pull",
+       plain(),
+       "pull",
+       CtrlC::No,
+       {SIGTERM},
+       {},
+       {"TERM from launcher"},
+       "Error: failed to pull image: exit status 143"},
+      {"SIGTERM during the load",
+       embedding(),
+       "load",
+       CtrlC::No,
+       {SIGTERM},
+       {},
+       {"TERM from launcher"},
+       "Error: failed to load image: exit status 143"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_BUILT(c.launcher);
+    TempDir log("launcher-log");
+    RunOptions options;
+    options.directory = work_.path();
+    options.environment = {{"DOCKER", SIGNAL_STANDIN}, {"STANDIN_LOG", log.path()}, {"STANDIN_WAIT_IN", c.waitIn}};
+    if (c.waitIn == "pull" || c.waitIn == "load") options.environment["STANDIN_INSPECT_STATUS"] = "1";
+    if (c.ctrlC == CtrlC::ToTheLauncherAlone) options.environment["STANDIN_OWN_GROUP"] = "1";
+    options.ignoredSignals = c.ignored;
+    if (c.ctrlC != CtrlC::No) options.in = Stream::terminal();
+    if (c.ctrlC == CtrlC::ToTheGroup) options.out = Stream::terminal();
+    Child launcher({c.launcher.path}, options);
+
+    ASSERT_TRUE(waitForPath(log / "ready")) << "the Docker command did not start";
+    // The Docker tool is the launcher's own child.
+    EXPECT_EQ(readFile(log / "ready"), std::to_string(launcher.pid()) + "\n");
+    if (c.ctrlC != CtrlC::No) {
+      launcher.typeOnTerminal("\x03");
+      // The terminal echoes "^C" after it has signalled its foreground
+      // group: the signal is then pending in each of its processes.
+      ASSERT_TRUE(launcher.waitForTerminal("^C")) << "the terminal did not echo Ctrl-C";
+    }
+    for (int number : c.sent) launcher.signal(number);
+    RunResult result = launcher.wait();
+
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_EQ(lastLine(result.err), c.error);
+    EXPECT_EQ(pathExists(log / "signals") ? lines(readFile(log / "signals")) : std::vector<std::string>{}, c.signals);
+    // Nothing after the interrupted command.
+    std::vector<std::string> commands = {"image inspect"};
+    if (c.waitIn != "image") commands.push_back(c.waitIn);
+    EXPECT_EQ(lines(readFile(log / "commands")), commands);
   }
 }
 

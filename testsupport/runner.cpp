@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -116,21 +117,31 @@ int decodeStatus(const siginfo_t& info) { return info.si_code == CLD_EXITED ? in
 }  // namespace
 
 Child::Child(const std::vector<std::string>& argv, const RunOptions& options)
-    : input_(options.input.value_or("")),
-      typeOnTerminal_(options.in.kind == Stream::Kind::Terminal),
-      timeoutSeconds_(options.timeoutSeconds) {
+    : timeoutSeconds_(options.timeoutSeconds) {
   if (argv.empty()) throw std::runtime_error("no program to start");
   using Kind = Stream::Kind;
   const Stream in = options.input && options.in.kind == Kind::Null ? Stream::pipe() : options.in;
-  if (options.input && in.kind != Kind::Pipe && in.kind != Kind::Terminal) {
-    throw std::runtime_error("input bytes need standard input on a pipe or the terminal");
+  if (options.input && in.kind != Kind::Pipe && in.kind != Kind::Socket && in.kind != Kind::Terminal) {
+    throw std::runtime_error("input bytes need standard input on a pipe, a socket or the terminal");
   }
+  (in.kind == Kind::Terminal ? typed_ : input_) = options.input.value_or("");
   const Stream* streams[3] = {&in, &options.out, &options.err};
   const bool withTerminal =
       std::any_of(std::begin(streams), std::end(streams), [](const Stream* s) { return s->kind == Kind::Terminal; });
 
   std::vector<std::string> environment = childEnvironment(options.environment);
   const std::string program = resolve(argv[0], environment, options.directory);
+  std::string executable = program;
+  std::vector<std::string> command = argv;
+  if (!options.ignoredSignals.empty()) {
+    // posix_spawn can only set signals to their defaults: env(1) sets these
+    // ignored, then runs the program in the same process.
+    std::string numbers;
+    for (int number : options.ignoredSignals) numbers += (numbers.empty() ? "" : ",") + std::to_string(number);
+    command.front() = program;
+    command.insert(command.begin(), {"env", "--ignore-signal=" + numbers, "--"});
+    executable = "/usr/bin/env";
+  }
 
   // The parent's ends of the pipes and the terminal, and the child's.
   int parentEnd[3] = {-1, -1, -1};
@@ -153,9 +164,14 @@ Child::Child(const std::vector<std::string>& argv, const RunOptions& options)
       slaveName = name;
     }
     for (int i = 0; i < 3; ++i) {
-      if (streams[i]->kind != Kind::Pipe) continue;
       int ends[2];
-      if (pipe2(ends, O_CLOEXEC) != 0) fail("pipe", errno);
+      if (streams[i]->kind == Kind::Pipe) {
+        if (pipe2(ends, O_CLOEXEC) != 0) fail("pipe", errno);
+      } else if (streams[i]->kind == Kind::Socket) {
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) fail("socketpair", errno);
+      } else {
+        continue;
+      }
       parentEnd[i] = i == 0 ? ends[1] : ends[0];
       childEnd[i] = i == 0 ? ends[0] : ends[1];
     }
@@ -167,7 +183,8 @@ Child::Child(const std::vector<std::string>& argv, const RunOptions& options)
     int spawnError = 0;
     for (int i = 0; i < 3 && spawnError == 0; ++i) {
       switch (streams[i]->kind) {
-        case Kind::Pipe: spawnError = posix_spawn_file_actions_adddup2(&actions, childEnd[i], i); break;
+        case Kind::Pipe:
+        case Kind::Socket: spawnError = posix_spawn_file_actions_adddup2(&actions, childEnd[i], i); break;
         case Kind::File:
           spawnError = posix_spawn_file_actions_addopen(&actions, i, streams[i]->path.c_str(),
                                                         i == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -197,13 +214,13 @@ Child::Child(const std::vector<std::string>& argv, const RunOptions& options)
     if (spawnError == 0) spawnError = posix_spawnattr_setflags(&attributes, flags);
 
     std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : command) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
     if (spawnError == 0) {
-      spawnError = posix_spawn(&pid_, program.c_str(), &actions, &attributes, args.data(), envp.data());
+      spawnError = posix_spawn(&pid_, executable.c_str(), &actions, &attributes, args.data(), envp.data());
     }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
@@ -259,6 +276,11 @@ void Child::killAndReap() {
   }
 }
 
+void Child::signal(int number) {
+  if (reaped_) throw std::runtime_error("process " + std::to_string(pid_) + " has ended");
+  if (syscall(SYS_pidfd_send_signal, pidfd_, number, nullptr, 0) != 0) fail("pidfd_send_signal", errno);
+}
+
 void Child::typeOnTerminal(const std::string& keys) {
   if (terminal_ < 0) throw std::runtime_error("the child has no terminal to type on");
   std::size_t written = 0;
@@ -273,70 +295,83 @@ void Child::typeOnTerminal(const std::string& keys) {
   }
 }
 
+bool Child::waitForTerminal(const std::string& text, std::chrono::seconds limit) {
+  const long long until = nowMs() + std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
+  for (;;) {
+    if (collected_.terminal.find(text) != std::string::npos) return true;
+    if (terminal_ < 0 || nowMs() >= until) return false;
+    pollOnce(until);
+  }
+}
+
+void Child::pollOnce(long long untilMs) {
+  // Input goes into its pipe or socket, and is typed on the terminal.
+  const bool typing = terminal_ >= 0 && typedWritten_ < typed_.size();
+  std::vector<pollfd> fds;
+  for (int fd : {out_, err_}) {
+    if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+  }
+  if (terminal_ >= 0) fds.push_back({terminal_, static_cast<short>(POLLIN | (typing ? POLLOUT : 0)), 0});
+  if (in_ >= 0) fds.push_back({in_, POLLOUT, 0});
+  if (!reaped_) fds.push_back({pidfd_, POLLIN, 0});
+  if (poll(fds.data(), fds.size(), static_cast<int>(std::clamp(untilMs - nowMs(), 0LL, 1000LL))) < 0 &&
+      errno != EINTR) {
+    fail("poll", errno);
+  }
+  for (const pollfd& p : fds) {
+    if (p.revents == 0) continue;
+    if (p.fd == pidfd_) {
+      siginfo_t info{};
+      if (waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG) == 0 && info.si_pid == pid_) {
+        status_ = decodeStatus(info);
+        reaped_ = true;
+      }
+    } else if (p.fd == in_) {
+      ssize_t n = writeWithoutSigpipe(in_, input_.data() + inputWritten_, input_.size() - inputWritten_);
+      if (n > 0) inputWritten_ += static_cast<std::size_t>(n);
+      // Everything written, or the reader has gone: input not wanted.
+      if (n < 0 || inputWritten_ == input_.size()) closeFd(in_);
+    } else {
+      if (p.fd == terminal_ && (p.revents & POLLOUT) && typing) {
+        ssize_t n = ::write(terminal_, typed_.data() + typedWritten_, typed_.size() - typedWritten_);
+        if (n > 0) typedWritten_ += static_cast<std::size_t>(n);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) typedWritten_ = typed_.size();
+      }
+      if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[65536];
+      ssize_t n = read(p.fd, buffer, sizeof buffer);
+      if (n > 0) {
+        std::string& sink = p.fd == out_ ? collected_.out : p.fd == err_ ? collected_.err : collected_.terminal;
+        sink.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // A terminal whose every slave descriptor is closed reads EIO.
+        closeFd(p.fd == out_ ? out_ : p.fd == err_ ? err_ : terminal_);
+      }
+    }
+  }
+}
+
 RunResult Child::wait() {
-  RunResult result;
-  std::size_t written = 0;
   const long long deadline = startedMs_ + static_cast<long long>(timeoutSeconds_) * 1000;
   long long stopReading = -1;  // set once the group was killed
   for (;;) {
-    // Input goes into its pipe, or is typed on the terminal.
-    const bool typing = typeOnTerminal_ && terminal_ >= 0 && written < input_.size();
-    std::vector<pollfd> fds;
-    for (int fd : {out_, err_}) {
-      if (fd >= 0) fds.push_back({fd, POLLIN, 0});
-    }
-    if (terminal_ >= 0) fds.push_back({terminal_, static_cast<short>(POLLIN | (typing ? POLLOUT : 0)), 0});
-    if (in_ >= 0) fds.push_back({in_, POLLOUT, 0});
-    if (!reaped_) fds.push_back({pidfd_, POLLIN, 0});
     const bool readingPending = out_ >= 0 || err_ >= 0 || terminal_ >= 0;
     if (reaped_ && !readingPending) break;
     const long long now = nowMs();
     if (stopReading < 0 && now >= deadline) {
       kill(-pid_, SIGKILL);
-      result.timedOut = true;
+      collected_.timedOut = true;
       stopReading = now + kDrainAfterKillMs;
     }
     if (stopReading >= 0 && now >= stopReading) break;
-    const long long until = stopReading >= 0 ? stopReading : deadline;
-    if (poll(fds.data(), fds.size(), static_cast<int>(std::clamp(until - now, 0LL, 1000LL))) < 0 && errno != EINTR) {
-      fail("poll", errno);
-    }
-    for (const pollfd& p : fds) {
-      if (p.revents == 0) continue;
-      if (p.fd == pidfd_) {
-        siginfo_t info{};
-        if (waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED | WNOHANG) == 0 && info.si_pid == pid_) {
-          status_ = decodeStatus(info);
-          reaped_ = true;
-        }
-      } else if (p.fd == in_) {
-        ssize_t n = writeWithoutSigpipe(in_, input_.data() + written, input_.size() - written);
-        if (n > 0) written += static_cast<std::size_t>(n);
-        // Everything written, or the reader has gone: input not wanted.
-        if (n < 0 || written == input_.size()) closeFd(in_);
-      } else {
-        if (p.fd == terminal_ && (p.revents & POLLOUT) && typing) {
-          ssize_t n = ::write(terminal_, input_.data() + written, input_.size() - written);
-          if (n > 0) written += static_cast<std::size_t>(n);
-          if (n < 0 && errno != EAGAIN && errno != EINTR) written = input_.size();
-        }
-        if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        char buffer[65536];
-        ssize_t n = read(p.fd, buffer, sizeof buffer);
-        if (n > 0) {
-          std::string& sink = p.fd == out_ ? result.out : p.fd == err_ ? result.err : result.terminal;
-          sink.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-          // A terminal whose every slave descriptor is closed reads EIO.
-          closeFd(p.fd == out_ ? out_ : p.fd == err_ ? err_ : terminal_);
-        }
-      }
-    }
+    pollOnce(stopReading >= 0 ? stopReading : deadline);
   }
   if (!reaped_) {
     killAndReap();
     if (!reaped_) throw std::runtime_error("process " + std::to_string(pid_) + " did not end after SIGKILL");
   }
+  RunResult result = std::move(collected_);
+  collected_ = {};
   result.status = status_;
   closeFd(in_);
   closeFd(out_);

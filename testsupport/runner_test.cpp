@@ -41,21 +41,40 @@ bool endsWithin(pid_t pid, std::chrono::seconds limit) {
 }
 
 TEST(Runner, InputThatIsNotReadNeitherKillsNorBlocksTheTest) {
-  // More than a pipe holds: the writes meet a reader that has gone.
+  // More than a pipe or a socket holds: the writes meet a reader that has
+  // gone.
   const std::string input(4 << 20, 'x');
-  for (const char* program : {"true", "false"}) {
+  for (const Stream& in : {Stream::pipe(), Stream::socket()}) {
+    const char* kind = in.kind == Stream::Kind::Pipe ? "pipe" : "socket";
+    for (const char* program : {"true", "false"}) {
+      RunOptions options;
+      options.in = in;
+      options.input = input;
+      RunResult result = runProgram({program}, options);
+      EXPECT_EQ(result.status, std::string(program) == "true" ? 0 : 1) << program << " on a " << kind;
+      EXPECT_FALSE(result.timedOut) << program << " on a " << kind;
+    }
+    // A child that reads a little and exits.
     RunOptions options;
+    options.in = in;
     options.input = input;
-    RunResult result = runProgram({program}, options);
-    EXPECT_EQ(result.status, std::string(program) == "true" ? 0 : 1) << program;
-    EXPECT_FALSE(result.timedOut) << program;
+    RunResult result = runProgram({"head", "-c", "3"}, options);
+    EXPECT_EQ(result.status, 0) << kind;
+    EXPECT_EQ(result.out, "xxx") << kind;
   }
-  // A child that reads a little and exits.
+}
+
+TEST(Runner, StreamsOnSockets) {
   RunOptions options;
-  options.input = input;
-  RunResult result = runProgram({"head", "-c", "3"}, options);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "xxx");
+  options.in = Stream::socket();
+  options.out = Stream::socket();
+  options.err = Stream::socket();
+  options.input = "through a socket\n";
+  RunResult result = runProgram(
+      {"sh", "-c", "[ -S /dev/stdin ] && [ -S /dev/stdout ] && [ -S /dev/stderr ] && cat && echo err >&2"}, options);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "through a socket\n");
+  EXPECT_EQ(result.err, "err\n");
 }
 
 TEST(Runner, InputAndOutputFlowAtOnce) {
@@ -125,6 +144,18 @@ TEST(Runner, EverySignalAtItsDefaultInTheChild) {
   EXPECT_EQ(result.out, "");
 }
 
+TEST(Runner, SignalsIgnoredFromTheStartStayIgnoredInTheSameProcess) {
+  RunOptions options;
+  options.ignoredSignals = {SIGHUP, SIGINT};
+  Child child({"sh", "-c", "echo $$; kill -HUP $$; kill -INT $$; echo survived; kill -TERM $$; echo not reached"},
+              options);
+  const pid_t pid = child.pid();
+  RunResult result = child.wait();
+  EXPECT_EQ(result.status, 128 + SIGTERM) << result.err;
+  // The ignoring comes before the program, in the process started.
+  EXPECT_EQ(result.out, std::to_string(pid) + "\nsurvived\n");
+}
+
 TEST(Runner, TheTerminalIsTheChildsControllingTerminal) {
   struct Case {
     const char* what;
@@ -180,6 +211,41 @@ TEST(Runner, TypingNeedsATerminal) {
   Child child({"true"});
   EXPECT_THROW(child.typeOnTerminal("x"), std::runtime_error);
   EXPECT_EQ(child.wait().status, 0);
+}
+
+TEST(Runner, ASignalToTheChildAloneWhileTheTestWatchesItsTerminal) {
+  RunOptions options;
+  options.in = Stream::terminal();
+  options.out = Stream::terminal();
+  // A member of the child's group that Ctrl-C does not end: it is forked
+  // with SIGINT ignored. A SIGTERM sent to the whole group ends it at once,
+  // before the child's SIGKILL, and its status would then say so.
+  Child child({"sh", "-c",
+               "trap '' INT; sleep 1000 & member=$!; "
+               "trap 'echo interrupted' INT; "
+               "trap 'kill -KILL $member; wait $member; echo \"terminated, member ended by $?\"; exit 3' TERM; "
+               "echo ready; while :; do sleep 0.05; done"},
+              options);
+  ASSERT_TRUE(child.waitForTerminal("ready\r\n"));
+  // The terminal's own signal goes to its foreground group, the child's.
+  child.typeOnTerminal("\x03");
+  ASSERT_TRUE(child.waitForTerminal("interrupted\r\n"));
+  child.signal(SIGTERM);
+  RunResult result = child.wait();
+  EXPECT_EQ(result.status, 3);
+  // The terminal echoes Ctrl-C as "^C".
+  EXPECT_EQ(result.terminal,
+            "ready\r\n^Cinterrupted\r\nterminated, member ended by " + std::to_string(128 + SIGKILL) + "\r\n");
+}
+
+TEST(Runner, WaitingForTheTerminalEndsWhenTheTextNeverComes) {
+  RunOptions options;
+  options.out = Stream::terminal();
+  Child ended({"sh", "-c", "echo other"}, options);
+  EXPECT_FALSE(ended.waitForTerminal("never shown"));
+  EXPECT_EQ(ended.wait().terminal, "other\r\n");
+  Child running({"sh", "-c", "echo other; exec sleep 1000"}, options);
+  EXPECT_FALSE(running.waitForTerminal("never shown", std::chrono::seconds(1)));
 }
 
 TEST(Runner, TimeoutKillsTheWholeGroup) {

@@ -80,9 +80,9 @@ std::string expectedMakefile(const Generator& g) {
           "arch = $(word 2, $(subst /, ,$@))",
           "",
           "ifeq ($(OS),Windows_NT)",
-          "    BUILD_CMD = set GOOS=$(os)& set GOARCH=$(arch)& go build",
+          "    BUILD_CMD = set GOOS=$(os)& set GOARCH=$(arch)& go build -trimpath -buildvcs=false",
           "else",
-          "    BUILD_CMD = GOOS=$(os) GOARCH=$(arch) go build",
+          "    BUILD_CMD = GOOS=$(os) GOARCH=$(arch) go build -trimpath -buildvcs=false",
           "endif",
           "",
           ".PHONY: all",
@@ -96,7 +96,7 @@ std::string expectedMakefile(const Generator& g) {
           "",
           "image.tar.gz:",
           "\t$(DOCKER) save $(IMAGE) > image.tar",
-          "\tgzip image.tar",
+          "\tgzip -n image.tar",
           "",
           "$(TARGETS): $(SOURCES)",
           "\t$(BUILD_CMD) -o \"$(OUTPUT)/$(NAME)-$(os)-$(arch)$(if $(filter windows,$(os)),.exe,)\"",
@@ -187,9 +187,9 @@ TEST_F(TemplateSetTest, CarriesTheTemplateFilesByteForByte) {
       ASSERT_TRUE(at > 0 && entry.bytes[at - 1] == '\r') << names[i] << " has a lone LF at " << at;
     }
   }
-  EXPECT_EQ(entries[0].bytes.size(), 772u);
+  EXPECT_EQ(entries[0].bytes.size(), 827u);
   EXPECT_EQ(entries[1].bytes.size(), 1413u);
-  EXPECT_EQ(entries[2].bytes.size(), 2529u);
+  EXPECT_EQ(entries[2].bytes.size(), 4918u);
   EXPECT_FALSE(entries[0].bytes.ends_with("\n"));
   EXPECT_FALSE(entries[1].bytes.ends_with("\n"));
   EXPECT_TRUE(entries[2].bytes.ends_with("}\r\n"));
@@ -338,7 +338,8 @@ TEST_F(RenderedProjectBuild, BothVariantsCompileForTheDefaultTargets) {
               (std::vector<std::string>{"hello-darwin-amd64", "hello-darwin-arm64", "hello-linux-amd64",
                                         "hello-windows-amd64.exe"}))
         << "Embed " << embed;
-    EXPECT_NE(result.out.find("GOOS=windows GOARCH=amd64 go build -o \"" + out.path() + "/hello-windows-amd64.exe\""),
+    EXPECT_NE(result.out.find("GOOS=windows GOARCH=amd64 go build -trimpath -buildvcs=false -o \"" + out.path() +
+                              "/hello-windows-amd64.exe\""),
               std::string::npos)
         << result.out;
     // The embedding launcher carries the archive it was built with.
@@ -369,12 +370,18 @@ TEST_F(RenderedProjectBuild, ImageSaveIsCompressedAndAFailedSaveStopsTheBuild) {
     EXPECT_NE(result.out.find(c.docker + " save alpine:3 > image.tar\n"), std::string::npos) << result.out;
     if (c.succeeds) {
       ASSERT_EQ(result.status, 0) << result.out << result.err;
+      std::string archive = readFile(project / "image.tar.gz");
+      ASSERT_GE(archive.size(), 10u);
+      // The same image gives the same archive: its header holds neither the
+      // file's name (flag bit 3) nor a time stamp (bytes 4 to 7).
+      EXPECT_EQ(archive[3] & 0x08, 0) << "the archive records a file name";
+      EXPECT_EQ(archive.substr(4, 4), std::string(4, '\0')) << "the archive records a time";
       RunResult unpacked = runProgram({"gzip", "-dc", project / "image.tar.gz"});
       EXPECT_EQ(unpacked.out, "archive of alpine:3");
       EXPECT_EQ(testing::listDirectory(out.path()), (std::vector<std::string>{"hello-linux-amd64"}));
     } else {
       EXPECT_NE(result.status, 0) << result.out << result.err;
-      EXPECT_EQ(result.out.find("gzip image.tar"), std::string::npos) << result.out;
+      EXPECT_EQ(result.out.find("gzip -n image.tar"), std::string::npos) << result.out;
       EXPECT_FALSE(testing::pathExists(project / "image.tar.gz"));
       EXPECT_TRUE(testing::listDirectory(out.path()).empty()) << "a launcher was built from a broken archive";
     }

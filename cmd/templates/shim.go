@@ -5,8 +5,11 @@ import (
 	"io"
 	"os"
 	"os/exec"
+	"os/signal"
 	"runtime"
 	"strings"
+	"sync"
+	"syscall"
 
 	"github.com/mattn/go-isatty"
 )
@@ -21,16 +24,18 @@ type Shim struct {
 }
 
 func (shim *Shim) Exists() bool {
-	cmd := shim.docker("inspect", shim.Image)
+	// Only an image counts: "docker inspect" would also answer for a
+	// container or a volume of the same name.
+	cmd := shim.docker("image", "inspect", shim.Image)
 	cmd.Stdout = nil
 	cmd.Stderr = nil
-	err := cmd.Run()
+	err := runChild(cmd)
 	return err == nil
 }
 
 func (shim *Shim) Pull() error {
 	cmd := shim.docker("pull", shim.Image)
-	return cmd.Run()
+	return runChild(cmd)
 }
 
 func (shim *Shim) Load(file io.Reader) error {
@@ -39,16 +44,18 @@ func (shim *Shim) Load(file io.Reader) error {
 	if err != nil {
 		return err
 	}
-	if err := cmd.Start(); err != nil {
+	if err := startChild(cmd); err != nil {
 		return err
 	}
 	if _, err := io.Copy(stdin, file); err != nil {
+		stdin.Close()
+		waitChild(cmd)
 		return err
 	}
 	if err := stdin.Close(); err != nil {
 		return err
 	}
-	return cmd.Wait()
+	return waitChild(cmd)
 }
 
 func (shim *Shim) Exec(containerArgs []string) error {
@@ -57,7 +64,7 @@ func (shim *Shim) Exec(containerArgs []string) error {
 	// tool refuses a terminal ("-t") together with input that is not one.
 	stdinIsData := false
 	if info, err := os.Stdin.Stat(); err == nil {
-		stdinIsData = info.Mode()&os.ModeNamedPipe != 0 || info.Mode().IsRegular()
+		stdinIsData = info.Mode()&(os.ModeNamedPipe|os.ModeSocket) != 0 || info.Mode().IsRegular()
 	}
 	stdinIsTerminal := isatty.IsTerminal(os.Stdin.Fd())
 	stdoutIsTerminal := isatty.IsTerminal(os.Stdout.Fd())
@@ -92,7 +99,7 @@ func (shim *Shim) Exec(containerArgs []string) error {
 	cmd.Stderr = os.Stderr
 
 	fmt.Printf("Executing Docker command: docker %s\n", strings.Join(args, " "))
-	return cmd.Run()
+	return runChild(cmd)
 }
 
 func (shim *Shim) docker(args ...string) *exec.Cmd {
@@ -107,4 +114,81 @@ func (shim *Shim) docker(args ...string) *exec.Cmd {
 	cmd.Stdout = shim.Stdout
 	cmd.Stderr = shim.Stderr
 	return cmd
+}
+
+// From the first Docker command on, a termination request (SIGTERM, SIGHUP,
+// or an interrupt such as Ctrl-C) no longer ends the launcher at once: it
+// goes to the Docker tool running at the time, which passes it on to the
+// container as it does when it is signalled itself, and the launcher waits
+// for the tool to end and starts no further command.
+var children struct {
+	sync.Mutex
+	watching sync.Once
+	running  *os.Process
+	request  os.Signal
+}
+
+func runChild(cmd *exec.Cmd) error {
+	if err := startChild(cmd); err != nil {
+		return err
+	}
+	return waitChild(cmd)
+}
+
+func startChild(cmd *exec.Cmd) error {
+	children.watching.Do(watchRequests)
+	children.Lock()
+	defer children.Unlock()
+	if children.request != nil {
+		return fmt.Errorf("not started after signal: %v", children.request)
+	}
+	if err := cmd.Start(); err != nil {
+		return err
+	}
+	children.running = cmd.Process
+	return nil
+}
+
+func waitChild(cmd *exec.Cmd) error {
+	err := cmd.Wait()
+	children.Lock()
+	children.running = nil
+	children.Unlock()
+	return err
+}
+
+func watchRequests() {
+	requests := make(chan os.Signal, 3)
+	for _, request := range []os.Signal{os.Interrupt, syscall.SIGTERM, syscall.SIGHUP} {
+		// A request that the launcher was started to ignore (nohup, a
+		// background job) stays ignored, by the Docker tool too.
+		if !signal.Ignored(request) {
+			signal.Notify(requests, request)
+		}
+	}
+	go func() {
+		for request := range requests {
+			children.Lock()
+			if children.request == nil {
+				children.request = request
+			}
+			// A terminal sends Ctrl-C to its whole foreground process
+			// group, the Docker tool included: passing it on as well would
+			// deliver it twice. A Windows console sends its events to the
+			// tool itself, and Signal cannot pass them on there.
+			if children.running != nil && (request != os.Interrupt || !onTerminal()) {
+				children.running.Signal(request)
+			}
+			children.Unlock()
+		}
+	}()
+}
+
+func onTerminal() bool {
+	for _, stream := range []*os.File{os.Stdin, os.Stdout, os.Stderr} {
+		if isatty.IsTerminal(stream.Fd()) {
+			return true
+		}
+	}
+	return false
 }
