@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,16 @@ using testing::TempDir;
 
 const std::vector<std::string> kDefaultTargets = {"darwin/amd64", "darwin/arm64", "linux/amd64", "windows/amd64"};
 
-// Lines joined with CR LF; `finalLineEnd` decides whether the last one ends.
-std::string crlf(const std::vector<std::string>& lines, bool finalLineEnd) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    text += lines[i];
-    if (i + 1 < lines.size() || finalLineEnd) text += "\r\n";
+// Compares a rendering with its golden file in cmd/generator/testdata/,
+// kept byte for byte. TARVANE_UPDATE_GOLDEN=1 writes the renderings there
+// instead; review the change with `git diff` before committing it.
+void expectGolden(const std::string& rendered, const std::string& golden) {
+  const std::string path = testing::sourceDirectory() + "/cmd/generator/testdata/" + golden;
+  if (const char* update = std::getenv("TARVANE_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
+    testing::writeFile(path, rendered);
+    return;
   }
-  return text;
+  EXPECT_EQ(rendered, readFile(path)) << "the rendering differs from " << path;
 }
 
 class TemplateSetTest : public ::testing::Test {
@@ -62,111 +65,6 @@ class TemplateSetTest : public ::testing::Test {
 
 TemplateSet TemplateSetTest::templates_;
 
-// The recipe as it must come out, line by line.
-std::string expectedMakefile(const Generator& g) {
-  std::string targets = "TARGETS = ";
-  for (const std::string& t : g.Targets.items()) targets += " " + t;
-  return crlf(
-      {
-          "NAME = " + g.Name,
-          "OUTPUT = " + g.Output,
-          "MODULE = " + g.Module,
-          "IMAGE = " + g.Image,
-          g.Embed ? "SOURCES = go.sum $(wildcard *.go) image.tar.gz" : "SOURCES = go.sum $(wildcard *.go)",
-          targets,
-          "DOCKER ?= docker",
-          "",
-          "os = $(word 1, $(subst /, ,$@))",
-          "arch = $(word 2, $(subst /, ,$@))",
-          "",
-          "ifeq ($(OS),Windows_NT)",
-          "    BUILD_CMD = set GOOS=$(os)& set GOARCH=$(arch)& go build -trimpath -buildvcs=false",
-          "else",
-          "    BUILD_CMD = GOOS=$(os) GOARCH=$(arch) go build -trimpath -buildvcs=false",
-          "endif",
-          "",
-          ".PHONY: all",
-          "all: $(TARGETS)",
-          "",
-          "go.mod:",
-          "\tgo mod init $(MODULE)",
-          "",
-          "go.sum: go.mod",
-          "\tgo mod tidy",
-          "",
-          "image.tar.gz:",
-          "\t$(DOCKER) save $(IMAGE) > image.tar",
-          "\tgzip -n image.tar",
-          "",
-          "$(TARGETS): $(SOURCES)",
-          "\t$(BUILD_CMD) -o \"$(OUTPUT)/$(NAME)-$(os)-$(arch)$(if $(filter windows,$(os)),.exe,)\"",
-      },
-      false);
-}
-
-// The launcher's entry file; the four literals are given as they must read.
-std::string expectedMain(bool embed, const std::string& image, const std::string& workdir, const std::string& env,
-                         const std::string& volumes) {
-  std::vector<std::string> lines = {"package main", "", "import (", "    \"fmt\"", "    \"os\""};
-  if (embed) {
-    lines.insert(lines.end(), {"    \"embed\"", ")", "//go:embed image.tar.gz", "var embedded embed.FS"});
-  } else {
-    lines.push_back(")");
-  }
-  lines.insert(lines.end(), {
-                                "",
-                                "func main() {",
-                                "    fmt.Println(\"Starting container execution...\")",
-                                "    ",
-                                "    shim := Shim{",
-                                "        Image: " + image + ",",
-                                "        Workdir: " + workdir + ",",
-                                "        Env: " + env + ",",
-                                "        Volumes: " + volumes + ",",
-                                "        Stdout: os.Stdout,",
-                                "        Stderr: os.Stderr,",
-                                "    }",
-                                "",
-                                "    if err := run(shim); err != nil {",
-                                "        fmt.Fprintf(os.Stderr, \"Error: %v\\n\", err)",
-                                "        os.Exit(1)",
-                                "    }",
-                                "}",
-                                "",
-                                "func run(shim Shim) error {",
-                                "    fmt.Println(\"Checking if image exists locally...\")",
-                                "    if !shim.Exists() {",
-                                "        fmt.Println(\"Image not found locally, pulling...\")",
-                            });
-  if (embed) {
-    lines.insert(lines.end(), {
-                                  "        file, err := embedded.Open(\"image.tar.gz\")",
-                                  "        if err != nil {",
-                                  "            return fmt.Errorf(\"failed to open embedded image: %v\", err)",
-                                  "        }",
-                                  "        defer file.Close()",
-                                  "        err = shim.Load(file)",
-                                  "        if err != nil {",
-                                  "            return fmt.Errorf(\"failed to load image: %v\", err)",
-                                  "        }",
-                              });
-  } else {
-    lines.insert(lines.end(), {
-                                  "        if err := shim.Pull(); err != nil {",
-                                  "            return fmt.Errorf(\"failed to pull image: %v\", err)",
-                                  "        }",
-                              });
-  }
-  lines.insert(lines.end(), {
-                                "    }",
-                                "",
-                                "    fmt.Println(\"Executing container with arguments:\", os.Args[1:])",
-                                "    return shim.Exec(os.Args[1:])",
-                                "}",
-                            });
-  return crlf(lines, false);
-}
-
 TEST_F(TemplateSetTest, HoldsExactlyTheThreeTemplatesInByteOrder) {
   std::vector<std::string> names;
   for (const tmpl::Template& t : templates_) names.push_back(t.name());
@@ -199,7 +97,7 @@ TEST_F(TemplateSetTest, MakefileRendersLineByLine) {
   for (bool embed : {false, true}) {
     Generator g = record();
     g.Embed = embed;
-    EXPECT_EQ(render("Makefile.tmpl", g), expectedMakefile(g)) << "Embed " << embed;
+    expectGolden(render("Makefile.tmpl", g), embed ? "Makefile.embedding.golden" : "Makefile.pulling.golden");
   }
   // Values are written verbatim, never read as template text; one target.
   Generator g = record();
@@ -207,7 +105,7 @@ TEST_F(TemplateSetTest, MakefileRendersLineByLine) {
   g.Output = "C:\\Users\\o'brien\\dist";
   g.Targets = TextList::of({"linux/arm/extra"});
   std::string rendered = render("Makefile.tmpl", g);
-  EXPECT_EQ(rendered, expectedMakefile(g));
+  expectGolden(rendered, "Makefile.verbatim-values.golden");
   EXPECT_NE(rendered.find("TARGETS =  linux/arm/extra\r\n"), std::string::npos);
 }
 
@@ -217,19 +115,17 @@ TEST_F(TemplateSetTest, MainRendersBothVariantsAndEveryListForm) {
     bool embed;
     std::string image, workdir;
     TextList env, volumes;
-    std::string wantImage, wantWorkdir, wantEnv, wantVolumes;
+    const char* golden;  // under testdata/: the four literals as they must read
   } cases[] = {
-      {"absent lists, pulling", false, "alpine:3", "", TextList::absent(), TextList::absent(), R"("alpine:3")", R"("")",
-       "[]string(nil)", "[]string(nil)"},
-      {"absent lists, embedding", true, "alpine:3", "/src", TextList::absent(), TextList::absent(), R"("alpine:3")",
-       R"("/src")", "[]string(nil)", "[]string(nil)"},
+      {"absent lists, pulling", false, "alpine:3", "", TextList::absent(), TextList::absent(),
+       "main.go.absent-lists-pulling.golden"},
+      {"absent lists, embedding", true, "alpine:3", "/src", TextList::absent(), TextList::absent(),
+       "main.go.absent-lists-embedding.golden"},
       {"empty and non-empty lists", true, "alpine:3", "/src", TextList::of({}), TextList::of({"/data:/data"}),
-       R"("alpine:3")", R"("/src")", "[]string{}", R"([]string{"/data:/data"})"},
+       "main.go.empty-and-non-empty-lists.golden"},
       {"odd characters", false, "reg/img\"x", "C:\\data",
        TextList::of({"A", "B=1", "Q=\"q\"", "P=C:\\tmp", "T=a\tb", "{{.Name}}", "X=\xff\xe2\x82", "U=caf\xc3\xa9"}),
-       TextList::of({"C:\\d:/d"}), R"("reg/img\"x")", R"("C:\\data")",
-       R"([]string{"A", "B=1", "Q=\"q\"", "P=C:\\tmp", "T=a\tb", "{{.Name}}", "X=\xff\xe2\x82", "U=café"})",
-       R"([]string{"C:\\d:/d"})"},
+       TextList::of({"C:\\d:/d"}), "main.go.odd-characters.golden"},
   };
   for (const Case& c : cases) {
     Generator g = record();
@@ -238,8 +134,8 @@ TEST_F(TemplateSetTest, MainRendersBothVariantsAndEveryListForm) {
     g.Workdir = c.workdir;
     g.Env = c.env;
     g.Volumes = c.volumes;
-    EXPECT_EQ(render("main.go.tmpl", g), expectedMain(c.embed, c.wantImage, c.wantWorkdir, c.wantEnv, c.wantVolumes))
-        << c.what;
+    SCOPED_TRACE(c.what);
+    expectGolden(render("main.go.tmpl", g), c.golden);
   }
 }
 
