@@ -119,27 +119,17 @@ TEST(Generate, PassesValuesThroughUnchanged) {
   EXPECT_EQ(recorder.accountCalls, 0);
 }
 
-TEST(Generate, OutputDefaultsAndResolution) {
-  if (windowsPaths()) SKIP_NOT_FOR_THIS_HOST("POSIX paths");
-  struct Case {
-    std::vector<std::string> options;
-    std::string directory;
-    std::string want;
-    int directoryCalls;
-  };
-  const Case cases[] = {
-      {{}, "/home/me/proj", "/home/me/proj/dist", 1},
-      {{"--output="}, "/home/me/proj", "/home/me/proj/dist", 1},
-      {{}, "/", "/dist", 1},
-      {{}, "/home/me/proj/", "/home/me/proj/dist", 1},
-      {{"--output", "/srv/out"}, "/home/me/proj", "/srv/out", 0},
-      {{"--output", "/srv//out/"}, "/home/me/proj", "/srv//out/", 0},
-      // Relative paths are resolved here, not in the scratch directory.
-      {{"--output", "out/bin"}, "/home/me/proj", "/home/me/proj/out/bin", 1},
-      {{"--output", "../x/./y/"}, "/home/me/proj", "/home/me/x/y", 1},
-      {{"--output", "."}, "/home/me/proj", "/home/me/proj", 1},
-  };
-  for (const Case& c : cases) {
+// A run's output directory, as given and as resolved from the working
+// directory, and how often the working directory was asked for.
+struct OutputCase {
+  std::vector<std::string> options;
+  std::string directory;
+  std::string want;
+  int directoryCalls;
+};
+
+void expectOutputs(const std::vector<OutputCase>& cases) {
+  for (const OutputCase& c : cases) {
     Recorder recorder;
     recorder.directory = c.directory;
     std::vector<std::string> args = {"--name", "n", "--image", "i"};
@@ -152,32 +142,33 @@ TEST(Generate, OutputDefaultsAndResolution) {
   }
 }
 
+TEST(Generate, OutputDefaultsAndResolution) {
+  if (windowsPaths()) SKIP_NOT_FOR_THIS_HOST("POSIX paths");
+  expectOutputs({
+      {{}, "/home/me/proj", "/home/me/proj/dist", 1},
+      {{"--output="}, "/home/me/proj", "/home/me/proj/dist", 1},
+      {{}, "/", "/dist", 1},
+      {{}, "/home/me/proj/", "/home/me/proj/dist", 1},
+      {{"--output", "/srv/out"}, "/home/me/proj", "/srv/out", 0},
+      {{"--output", "/srv//out/"}, "/home/me/proj", "/srv//out/", 0},
+      // Relative paths are resolved here, not in the scratch directory.
+      {{"--output", "out/bin"}, "/home/me/proj", "/home/me/proj/out/bin", 1},
+      {{"--output", "../x/./y/"}, "/home/me/proj", "/home/me/x/y", 1},
+      {{"--output", "."}, "/home/me/proj", "/home/me/proj", 1},
+  });
+}
+
 TEST(Generate, WindowsOutputInForwardSlashForm) {
   if (!windowsPaths()) SKIP_NOT_FOR_THIS_HOST("Windows paths");
-  struct Case {
-    std::vector<std::string> options;
-    std::string want;
-    int directoryCalls;
-  };
-  const Case cases[] = {
-      {{}, "C:/Users/me/proj/dist", 1},
-      {{"--output", "C:\\out\\bin"}, "C:/out/bin", 0},
-      {{"--output", "D:/out/bin"}, "D:/out/bin", 0},
-      {{"--output", "out\\bin"}, "C:/Users/me/proj/out/bin", 1},
-      {{"--output", "out/bin"}, "C:/Users/me/proj/out/bin", 1},
-      {{"--output", "/out/bin"}, "C:/out/bin", 1},  // rooted: the working directory's drive
-  };
-  for (const Case& c : cases) {
-    Recorder recorder;
-    recorder.directory = "C:\\Users\\me\\proj";
-    std::vector<std::string> args = {"--name", "n", "--image", "i"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const Outcome got = runMain(recorder, args);
-    ASSERT_EQ(got.status, 0) << got.err;
-    ASSERT_TRUE(recorder.ran);
-    EXPECT_EQ(recorder.ran->Output, c.want) << c.want;
-    EXPECT_EQ(recorder.directoryCalls, c.directoryCalls) << c.want;
-  }
+  const std::string proj = "C:\\Users\\me\\proj";
+  expectOutputs({
+      {{}, proj, "C:/Users/me/proj/dist", 1},
+      {{"--output", "C:\\out\\bin"}, proj, "C:/out/bin", 0},
+      {{"--output", "D:/out/bin"}, proj, "D:/out/bin", 0},
+      {{"--output", "out\\bin"}, proj, "C:/Users/me/proj/out/bin", 1},
+      {{"--output", "out/bin"}, proj, "C:/Users/me/proj/out/bin", 1},
+      {{"--output", "/out/bin"}, proj, "C:/out/bin", 1},  // rooted: the working directory's drive
+  });
 }
 
 TEST(Generate, ModuleDefaultFromTheAccountName) {

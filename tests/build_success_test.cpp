@@ -10,6 +10,7 @@
 
 #include "gtest/gtest.h"
 #include "testsupport/go_env.h"
+#include "testsupport/tarvane_fixture.h"
 #include "testsupport/testsupport.h"
 
 namespace tarvane {
@@ -17,43 +18,33 @@ namespace {
 
 using testing::lastLine;
 using testing::listDirectory;
-using testing::pathExists;
 using testing::readFile;
 using testing::RunOptions;
-using testing::runProgram;
 using testing::RunResult;
-using testing::tarvaneBinary;
-using testing::TempDir;
 
-class BuildSuccessTest : public ::testing::Test {
+class BuildSuccessTest : public testing::TarvaneTest {
  protected:
-  BuildSuccessTest() { EXPECT_EQ(mkdir(tmp_.c_str(), 0755), 0); }
+  BuildSuccessTest() : TarvaneTest("success-test") {}
 
   // One run for `targets` with MAKEFLAGS (and OUTPUT, when given) in
   // make's environment.
-  RunResult tarvane(const std::vector<std::string>& targets, const std::string& makeflags,
-                    const std::optional<std::string>& outputVariable = std::nullopt) {
-    std::vector<std::string> argv = {tarvaneBinary(), "--name", "hello", "--image", "alpine:3", "--output", output_};
-    for (const std::string& target : targets) argv.insert(argv.end(), {"-t", target});
+  RunResult build(const std::vector<std::string>& targets, const std::string& makeflags,
+                  const std::optional<std::string>& outputVariable = std::nullopt) const {
+    std::vector<std::string> arguments = {"--name", "hello", "--image", "alpine:3", "--output", output_};
+    for (const std::string& target : targets) arguments.insert(arguments.end(), {"-t", target});
     RunOptions options;
-    options.directory = root_.path();
     options.environment = testing::goOfflineEnvironment();
-    options.environment["TMPDIR"] = tmp_;
     options.environment["OS"] = std::nullopt;
     options.environment["MAKEFLAGS"] = makeflags;
     options.environment["OUTPUT"] = outputVariable;
-    return runProgram(argv, options);
+    return tarvane(arguments, options);
   }
-  void expectNoScratchLeft() const { EXPECT_EQ(listDirectory(tmp_), std::vector<std::string>{}); }
-
-  TempDir root_{"success-test"};
-  std::string tmp_ = root_ / "tmp";
   std::string output_ = root_ / "dist";
   const std::string prefix_ = "make ended with status 0 without writing every launcher: ";
 };
 
 TEST_F(BuildSuccessTest, MakeThatBuildsNothingIsNoSuccess) {
-  RunResult result = tarvane({"linux/amd64"}, "n");
+  RunResult result = build({"linux/amd64"}, "n");
   EXPECT_EQ(result.status, 1) << result.out << result.err;
   EXPECT_EQ(lastLine(result.err), prefix_ + output_ + "/hello-linux-amd64 (not found)");
   EXPECT_NE(result.out.find("go mod init"), std::string::npos) << "make only printed the commands:\n" << result.out;
@@ -62,7 +53,7 @@ TEST_F(BuildSuccessTest, MakeThatBuildsNothingIsNoSuccess) {
 
 TEST_F(BuildSuccessTest, AFailingBuildThatMakeIgnoresIsNoSuccess) {
   // Go has no such platform, so its build fails; make -i goes on and ends with 0.
-  RunResult result = tarvane({"linux/amd64", "plan9/nosucharch"}, "i");
+  RunResult result = build({"linux/amd64", "plan9/nosucharch"}, "i");
   EXPECT_EQ(result.status, 1) << result.out << result.err;
   EXPECT_EQ(lastLine(result.err), prefix_ + output_ + "/hello-plan9-nosucharch (not found)");
   EXPECT_EQ(listDirectory(output_), std::vector<std::string>{"hello-linux-amd64"});
@@ -73,7 +64,7 @@ TEST_F(BuildSuccessTest, LaunchersSentElsewhereByTheEnvironmentAreNoSuccess) {
   // make -e lets OUTPUT from the environment override the recipe's own.
   const std::string elsewhere = root_ / "elsewhere";
   ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
-  RunResult result = tarvane({"linux/amd64"}, "e", elsewhere);
+  RunResult result = build({"linux/amd64"}, "e", elsewhere);
   EXPECT_EQ(result.status, 1) << result.out << result.err;
   EXPECT_EQ(lastLine(result.err), prefix_ + output_ + "/hello-linux-amd64 (not found)");
   EXPECT_EQ(listDirectory(elsewhere), std::vector<std::string>{"hello-linux-amd64"});
@@ -84,14 +75,14 @@ TEST_F(BuildSuccessTest, ADirectoryWhereTheLauncherBelongsIsNoSuccess) {
   // go build then writes the program inside the directory.
   ASSERT_EQ(mkdir(output_.c_str(), 0755), 0);
   ASSERT_EQ(mkdir((output_ + "/hello-linux-amd64").c_str(), 0755), 0);
-  RunResult result = tarvane({"linux/amd64"}, "");
+  RunResult result = build({"linux/amd64"}, "");
   EXPECT_EQ(result.status, 1) << result.out << result.err;
   EXPECT_EQ(lastLine(result.err), prefix_ + output_ + "/hello-linux-amd64 (not a regular file)");
   expectNoScratchLeft();
 }
 
 TEST_F(BuildSuccessTest, ParallelJobsStillBuildEveryLauncher) {
-  RunResult result = tarvane({"linux/amd64", "windows/amd64"}, "-j2");
+  RunResult result = build({"linux/amd64", "windows/amd64"}, "-j2");
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(listDirectory(output_), (std::vector<std::string>{"hello-linux-amd64", "hello-windows-amd64.exe"}));
   EXPECT_EQ(readFile(output_ + "/hello-linux-amd64").substr(0, 4),

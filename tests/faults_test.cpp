@@ -23,6 +23,7 @@
 #include "testsupport/go_env.h"
 #include "testsupport/skip.h"
 #include "testsupport/standins.h"
+#include "testsupport/tarvane_fixture.h"
 #include "testsupport/testsupport.h"
 
 namespace tarvane {
@@ -44,30 +45,18 @@ using testing::TempDir;
 using testing::waitForPath;
 using testing::writeFile;
 
-// Each test gets a temporary-files directory of its own, so that a scratch
-// directory left behind shows, and an output directory holding a launcher
-// from an earlier run.
-class FaultTest : public ::testing::Test {
+// Each test also has an output directory holding a launcher from an earlier
+// run.
+class FaultTest : public testing::TarvaneTest {
  protected:
-  FaultTest() {
-    EXPECT_EQ(mkdir(tmp_.c_str(), 0755), 0);
+  FaultTest() : TarvaneTest("faults-test") {
     EXPECT_EQ(mkdir(output_.c_str(), 0755), 0);
     writeFile(launcher_, "launcher of an earlier run", 0755);
   }
-  RunResult tarvane(std::vector<std::string> arguments, RunOptions options) {
-    arguments.insert(arguments.begin(), tarvaneBinary());
-    options.environment.emplace("TMPDIR", tmp_);
-    if (options.directory.empty()) options.directory = root_.path();
-    return runProgram(arguments, options);
-  }
-  void expectNothingLeft() const {
-    EXPECT_EQ(listDirectory(tmp_), std::vector<std::string>{}) << "a scratch directory was left behind";
-  }
+  void expectNothingLeft() const { expectNoScratchLeft(); }
   void expectLauncherIntact() const { EXPECT_EQ(readFile(launcher_), "launcher of an earlier run"); }
 
-  TempDir root_{"faults-test"};
   TempDir bin_{"faults-bin"};
-  std::string tmp_ = root_ / "tmp";
   std::string output_ = root_ / "dist";
   std::string launcher_ = output_ + "/hello-linux-amd64";
   std::vector<std::string> command_ = {"--name", "hello", "--image", "alpine:3", "--output", output_};

@@ -11,6 +11,7 @@
 #include "gtest/gtest.h"
 #include "testsupport/go_env.h"
 #include "testsupport/standins.h"
+#include "testsupport/tarvane_fixture.h"
 #include "testsupport/testsupport.h"
 
 namespace tarvane {
@@ -22,28 +23,13 @@ using testing::listDirectory;
 using testing::pathExists;
 using testing::readFile;
 using testing::RunOptions;
-using testing::runProgram;
 using testing::RunResult;
-using testing::tarvaneBinary;
 using testing::TempDir;
 using testing::writeFile;
 
-// Each run gets a temporary-files directory of its own, so that a scratch
-// directory left behind shows.
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public testing::TarvaneTest {
  protected:
-  ProgramTest() { EXPECT_EQ(mkdir(tmp_.c_str(), 0755), 0); }
-
-  RunResult tarvane(std::vector<std::string> arguments, RunOptions options) {
-    arguments.insert(arguments.begin(), tarvaneBinary());
-    options.environment.emplace("TMPDIR", tmp_);
-    if (options.directory.empty()) options.directory = root_.path();
-    return runProgram(arguments, options);
-  }
-  void expectNoScratchLeft() const { EXPECT_EQ(listDirectory(tmp_), std::vector<std::string>{}); }
-
-  TempDir root_{"run-test"};
-  std::string tmp_ = root_ / "tmp";
+  ProgramTest() : TarvaneTest("run-test") {}
 };
 
 class StandInMakeTest : public ProgramTest {
