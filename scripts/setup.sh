@@ -2,14 +2,14 @@
 # Installs every system package that building, the demo and the tests need.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config git python3
+  build-essential cmake ninja-build git python3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   golang-go golang-github-mattn-go-isatty-dev golang-golang-x-sys-dev zip
   docker.io docker-registry podman runc busybox-static uidmap
   gzip make unicode-data bsdutils
   g++-mingw-w64-x86-64-posix wine wine64
-  hyperfine time clang-format
+  time clang-format
   man-db groff-base
 )
 missing=()
