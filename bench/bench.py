@@ -38,6 +38,12 @@ SMALL = "localhost/tarvane-bench-small:1"
 LARGE = "localhost/tarvane-bench-large:1"
 TARGETS = ("darwin/amd64", "darwin/arm64", "linux/amd64", "windows/amd64")
 
+
+def launcher_paths(output, name="hello"):
+    """The launchers of the default targets in `output`, joined by ':'."""
+    return ":".join(os.path.join(output, f"{name}-{t.replace('/', '-')}{'.exe' if t.startswith('windows') else ''}")
+                    for t in TARGETS)
+
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
@@ -72,6 +78,7 @@ class Bench:
         self.tarvane = os.path.join(self.build, "tarvane")
         self.timed_tool = os.path.join(self.build, "bench", "bench_timed")
         self.standin = os.path.join(self.build, "bench", "bench_standin")
+        self.standin_dynamic = os.path.join(self.build, "bench", "bench_standin_dynamic")
         self.work = os.path.join(self.build, "bench-work")
         self.engine_dir = os.path.join(self.build, "docker")
         self.samples = {}
@@ -260,20 +267,21 @@ class Bench:
     # -- the measures ----------------------------------------------------
 
     def measure_fixed_cost(self):
-        """1: tarvane with a make that exits at once, against that make."""
+        """1: tarvane with a make that only writes empty launchers, against
+        that make."""
         self.step("1: tarvane's fixed cost")
         bin_dir = self.bin_dir("standin-make", {"make": self.standin})
-        env = self.path_with(bin_dir, self.base_env)
         output = os.path.join(self.work, "out-fixed")
+        env = self.path_with(bin_dir, dict(self.base_env, BENCH_LAUNCHERS=launcher_paths(output)))
         standin_make = os.path.join(bin_dir, "make")
         command = [self.tarvane, "--name", "hello", "--image", SMALL, "--output", output]
         self.alternate("1", self.runs_fast, lambda: self.timed([command], env),
                        lambda: self.timed([[standin_make]], env), warmup=3)
-        # The same with a dynamically linked stand-in (coreutils true), whose
-        # start costs what a real make's start costs before it reads a file:
-        # shows how the ratio hangs on the price of the child's own start.
-        bin_dir = self.bin_dir("true-make", {"make": shutil.which("true")})
-        env = self.path_with(bin_dir, self.base_env)
+        # The same with the stand-in dynamically linked, whose start costs
+        # what a real make's start costs before it reads a file: shows how
+        # the ratio hangs on the price of the child's own start.
+        bin_dir = self.bin_dir("true-make", {"make": self.standin_dynamic})
+        env = self.path_with(bin_dir, dict(self.base_env, BENCH_LAUNCHERS=launcher_paths(output)))
         true_make = os.path.join(bin_dir, "make")
         self.alternate("1b", self.runs_fast, lambda: self.timed([command], env),
                        lambda: self.timed([[true_make]], env), warmup=3)
@@ -283,10 +291,13 @@ class Bench:
         a rendered copy of the same project."""
         self.step("2: tarvane against the bare build (real Go, four targets)")
         rendered = os.path.join(self.work, "rendered")
-        copy_dir = self.bin_dir("copy-make", {"make": '#!/bin/sh\nexec cp -R . "$BENCH_RENDERED"\n'})
+        # Copies the rendered project, and writes empty launchers where
+        # tarvane looks for them after make.
+        copy_dir = self.bin_dir("copy-make", {"make": '#!/bin/sh\ncp -R . "$BENCH_RENDERED" || exit\n'
+                                                      'IFS=:; for f in $BENCH_LAUNCHERS; do : >"$f" || exit; done\n'})
         go_env = self.go
-        env = dict(go_env, BENCH_RENDERED=rendered)
         output = os.path.join(self.work, "out-build")
+        env = dict(go_env, BENCH_RENDERED=rendered, BENCH_LAUNCHERS=launcher_paths(output))
         self.generate(env, output, SMALL, [], copy_dir)
         command = [self.tarvane, "--name", "hello", "--image", SMALL, "--output", output]
         tmp = tempfile.gettempdir()
@@ -524,7 +535,7 @@ class Bench:
                 f"{ratio:.3f} | {paired['median']:.3f} ({paired['q1']:.3f}-{paired['q3']:.3f}) | {goal_cells} |")
 
         row("1", "tarvane, make exits at once / that make alone", 1.5)
-        row("1b", "the same, make = coreutils true (dynamic)", 1.5)
+        row("1b", "the same, make = the stand-in dynamically linked", 1.5)
         row("2", "tarvane, real Go, 4 targets / make by hand", 1.02, "s")
         row("3", "launcher, image present / `docker run --rm IMAGE true` by hand", 1.10)
         row("3b", "`docker image inspect IMAGE` / `docker run --rm IMAGE true`")

@@ -2,8 +2,8 @@
 # bash bench/link_variants.sh [ROUNDS]: after bench/run.sh, relinks tarvane
 # from build-bench's objects three ways (shared C++ runtime, C++ runtime
 # linked in as built, fully static) and runs them in turn with a make that
-# exits at once, printing the median wall and CPU time of each. Shows what
-# the way of linking costs tarvane's start.
+# only writes the launchers, printing the median wall and CPU time of each.
+# Shows what the way of linking costs tarvane's start.
 set -euo pipefail
 cd "$(dirname "$0")/../build-bench"
 rounds=${1:-30}
@@ -11,6 +11,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin" "$work/out"
 ln -s "$PWD/bench/bench_standin" "$work/bin/make"
+# The stand-in make writes the launchers that tarvane checks for after it.
+o=$work/out/hello
+export BENCH_LAUNCHERS=$o-darwin-amd64:$o-darwin-arm64:$o-linux-amd64:$o-windows-amd64.exe
 objects=(CMakeFiles/tarvane.dir/main.cpp.o libtarvane_core.a)
 c++ -O3 "${objects[@]}" -o "$work/shared"
 cp tarvane "$work/runtime-linked-in"
