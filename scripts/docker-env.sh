@@ -198,7 +198,8 @@ if [ -z "$reused" ]; then
     --pidfile "$dir/exec/dockerd.pid" \
     -H "unix://$socket" --storage-driver vfs --iptables=false --ip6tables=false --bridge=none \
     --shutdown-timeout 5 </dev/null >"$dir/dockerd.log" 2>&1 9>&- &
-  echo $! >"$dir/dockerd.pid"
+  dockerd_pid=$!
+  echo "$dockerd_pid" >"$dir/dockerd.pid"
 
   cat >"$dir/registry.yml" <<EOF
 version: 0.1
@@ -211,26 +212,30 @@ http:
   addr: 127.0.0.1:0
 EOF
   setsid docker-registry serve "$dir/registry.yml" </dev/null >"$dir/registry.log" 2>&1 9>&- &
-  echo $! >"$dir/registry.pid"
+  registry_pid=$!
+  echo "$registry_pid" >"$dir/registry.pid"
 
-  # Each wait is bounded; a daemon that ends meanwhile fails at once.
+  # Each wait is bounded; a daemon that ends meanwhile fails at once. The
+  # daemons were started here, so their process ids are known: until the
+  # forked shell has replaced itself with the daemon its command line is
+  # still this script's, and `running` would take it for a stranger.
   deadline=$((SECONDS + 60))
   registry=
   while [ -z "$registry" ]; do
-    running "$dir/registry.pid" "$dir/registry.yml" >/dev/null || fail "the registry ended"
+    alive "$registry_pid" || fail "the registry ended"
     [ "$SECONDS" -lt "$deadline" ] || fail "the registry told no port within 60 s"
     sleep 0.1
     registry=$(sed -n 's/.*msg="listening on \(127\.0\.0\.1:[0-9]*\)".*/\1/p' "$dir/registry.log" | head -n 1)
   done
   echo "$registry" >"$dir/registry.address"
   until registry_answers "$registry"; do
-    running "$dir/registry.pid" "$dir/registry.yml" >/dev/null || fail "the registry ended"
+    alive "$registry_pid" || fail "the registry ended"
     [ "$SECONDS" -lt "$deadline" ] || fail "the registry does not answer on http://$registry/v2/ within 60 s"
     sleep 0.1
   done
   deadline=$((SECONDS + 120))
   until engine_answers; do
-    running "$dir/dockerd.pid" "unix://$socket" >/dev/null || fail "the engine ended"
+    alive "$dockerd_pid" || fail "the engine ended"
     [ "$SECONDS" -lt "$deadline" ] || fail "the engine does not answer on $socket within 120 s"
     sleep 0.1
   done
