@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/check-format.sh
-cmake -S . -B build -G Ninja -DTARVANE_WERROR=ON
+cmake -S . -B build -G Ninja -DTARVANE_WERROR=ON -DTARVANE_BENCH=ON
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 for stage in scripts/test.d/*.sh; do
