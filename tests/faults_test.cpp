@@ -53,7 +53,6 @@ class FaultTest : public testing::TarvaneTest {
     EXPECT_EQ(mkdir(output_.c_str(), 0755), 0);
     writeFile(launcher_, "launcher of an earlier run", 0755);
   }
-  void expectNothingLeft() const { expectNoScratchLeft(); }
   void expectLauncherIntact() const { EXPECT_EQ(readFile(launcher_), "launcher of an earlier run"); }
 
   TempDir bin_{"faults-bin"};
@@ -141,7 +140,7 @@ TEST_F(WhileMakeRunsTest, BuildToolGetsTheSignalIsWaitedForAndTheScratchDirector
     EXPECT_EQ(record.back(), "done");
     EXPECT_EQ(lastLine(readFile(root_ / (std::string(c.label) + ".err"))), "interrupted");
     EXPECT_FALSE(pathExists(scratch));
-    expectNothingLeft();
+    expectNoScratchLeft();
     expectLauncherIntact();
   }
 }
@@ -158,7 +157,7 @@ TEST_F(WhileMakeRunsTest, AnInterruptBeforeTheBuildStartsNoBuildAndLeavesNothing
     // Before the handling is set up, the signal ends the program as usual
     // (killed by SIGINT: 130 too); nothing exists yet at that point.
     EXPECT_EQ(status, 130);
-    expectNothingLeft();
+    expectNoScratchLeft();
   }
 }
 
@@ -167,7 +166,7 @@ TEST_F(WhileMakeRunsTest, WithoutAnInterruptTheHandlingIsTransparent) {
   EXPECT_EQ(program->wait().status, 0);
   EXPECT_EQ(readFile(root_ / "quiet.record"), "finished\n");
   EXPECT_EQ(readFile(root_ / "quiet.err"), "");
-  expectNothingLeft();
+  expectNoScratchLeft();
 }
 
 TEST_F(WhileMakeRunsTest, TwoRunsWithTheSameNameAtOnceUseTwoScratchDirectories) {
@@ -196,7 +195,7 @@ TEST_F(WhileMakeRunsTest, TwoRunsWithTheSameNameAtOnceUseTwoScratchDirectories) 
     EXPECT_EQ(runs[i]->wait().status, 0) << readFile(root_ / ("run" + std::to_string(i) + ".err"));
     EXPECT_EQ(readFile(root_ / ("run" + std::to_string(i) + ".marker.files")), "Makefile\nmain.go\nshim.go\n");
   }
-  expectNothingLeft();
+  expectNoScratchLeft();
 }
 
 // Failures that come before the build: each ends the run with the error
@@ -210,7 +209,7 @@ TEST_F(FaultTest, MissingMakeOrAFileInTheWayChangesNothing) {
   RunResult result = tarvane(command_, noMake);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "exec: \"make\": executable file not found in %PATH%\n");
-  expectNothingLeft();
+  expectNoScratchLeft();
   expectLauncherIntact();
 
   // The output directory named is the earlier launcher itself.
@@ -221,7 +220,7 @@ TEST_F(FaultTest, MissingMakeOrAFileInTheWayChangesNothing) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "mkdir " + launcher_ + ": Not a directory\n");
   EXPECT_FALSE(pathExists(record)) << "make was started";
-  expectNothingLeft();
+  expectNoScratchLeft();
   expectLauncherIntact();
 }
 
@@ -301,7 +300,7 @@ TEST_F(FaultTest, RealMakeWithoutGoOrWithAFailingSave) {
   EXPECT_EQ(got[0], "make: go: No such file or directory");
   EXPECT_TRUE(std::regex_match(got[1], std::regex(R"(make: \*\*\* \[Makefile:[0-9]+: go\.mod\] Error 127)"))) << got[1];
   EXPECT_EQ(got[2], "exit status 2");
-  expectNothingLeft();
+  expectNoScratchLeft();
   expectLauncherIntact();
 
   // The image save fails after go mod tidy, before any launcher is built.
@@ -318,7 +317,7 @@ TEST_F(FaultTest, RealMakeWithoutGoOrWithAFailingSave) {
   EXPECT_EQ(lastLine(result.err), "exit status 2");
   EXPECT_NE(result.err.find("docker stand-in: save alpine:3: no such image"), std::string::npos) << result.err;
   EXPECT_EQ(listDirectory(output_), std::vector<std::string>{"hello-linux-amd64"});
-  expectNothingLeft();
+  expectNoScratchLeft();
   expectLauncherIntact();
 }
 
@@ -413,7 +412,7 @@ class InterruptedBuildTest : public FaultTest {
     EXPECT_EQ(processesTagged(tag_), std::vector<pid_t>{}) << "processes of the build are still running";
     EXPECT_EQ(listDirectory(output_), std::vector<std::string>{"hello-linux-amd64"});
     expectLauncherIntact();
-    expectNothingLeft();
+    expectNoScratchLeft();
   }
 
   std::string docker_ = root_ / "docker";
