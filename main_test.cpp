@@ -339,8 +339,9 @@ TEST(Generate, ADefaultModulePathThatGoWouldRefuseAsksForModule) {
   };
   const std::string tail = ", made from the account name and --name, is not a Go module path: ";
   const Case cases[] = {
-      {"builder", "",
-       "the default module path \"" + host() + "/builder/\"" + tail + "trailing slash; give one with --module"},
+      // The name made the default module path end in "/"; the name itself is
+      // refused first.
+      {"builder", "", "--name \"\" cannot be used: the launchers would be named \"-OS-ARCH\""},
       {"builder", "caf\xc3\xa9",
        "the default module path \"" + host() + "/builder/caf\xc3\xa9\"" + tail +
            "invalid char '\xc3\xa9'; give one with --module"},

@@ -51,33 +51,40 @@ TEST_F(BuildSuccessTest, MakeThatBuildsNothingIsNoSuccess) {
   expectNoScratchLeft();
 }
 
-TEST_F(BuildSuccessTest, AFailingBuildThatMakeIgnoresIsNoSuccess) {
-  // Go has no such platform, so its build fails; make -i goes on and ends with 0.
+TEST_F(BuildSuccessTest, MakeflagsThatWouldIgnoreAFailureAreRefusedBeforeAnythingIsMade) {
+  // make -i went on past Go's failure for a platform it lacks and ended with 0.
   RunResult result = build({"linux/amd64", "plan9/nosucharch"}, "i");
   EXPECT_EQ(result.status, 1) << result.out << result.err;
-  EXPECT_EQ(lastLine(result.err), prefix_ + output_ + "/hello-plan9-nosucharch (not found)");
-  EXPECT_EQ(listDirectory(output_), std::vector<std::string>{"hello-linux-amd64"});
+  EXPECT_EQ(
+      lastLine(result.err),
+      "MAKEFLAGS \"i\" cannot be used: -i (--ignore-errors): make would go on after a failed step and end with 0");
+  EXPECT_FALSE(testing::pathExists(output_));
   expectNoScratchLeft();
 }
 
-TEST_F(BuildSuccessTest, LaunchersSentElsewhereByTheEnvironmentAreNoSuccess) {
-  // make -e lets OUTPUT from the environment override the recipe's own.
+TEST_F(BuildSuccessTest, MakeflagsThatLetTheEnvironmentSendLaunchersElsewhereAreRefused) {
+  // make -e let OUTPUT from the environment override the recipe's own.
   const std::string elsewhere = root_ / "elsewhere";
   ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
   RunResult result = build({"linux/amd64"}, "e", elsewhere);
   EXPECT_EQ(result.status, 1) << result.out << result.err;
-  EXPECT_EQ(lastLine(result.err), prefix_ + output_ + "/hello-linux-amd64 (not found)");
-  EXPECT_EQ(listDirectory(elsewhere), std::vector<std::string>{"hello-linux-amd64"});
+  EXPECT_EQ(lastLine(result.err),
+            "MAKEFLAGS \"e\" cannot be used: -e (--environment-overrides): variables of the environment would "
+            "override the build recipe's own");
+  EXPECT_EQ(listDirectory(elsewhere), std::vector<std::string>{});
   expectNoScratchLeft();
 }
 
-TEST_F(BuildSuccessTest, ADirectoryWhereTheLauncherBelongsIsNoSuccess) {
-  // go build then writes the program inside the directory.
+TEST_F(BuildSuccessTest, ADirectoryWhereTheLauncherBelongsIsRefusedBeforeMakeRuns) {
+  // go build would write the program inside the directory.
   ASSERT_EQ(mkdir(output_.c_str(), 0755), 0);
   ASSERT_EQ(mkdir((output_ + "/hello-linux-amd64").c_str(), 0755), 0);
   RunResult result = build({"linux/amd64"}, "");
   EXPECT_EQ(result.status, 1) << result.out << result.err;
-  EXPECT_EQ(lastLine(result.err), prefix_ + output_ + "/hello-linux-amd64 (not a regular file)");
+  EXPECT_EQ(lastLine(result.err),
+            output_ + "/hello-linux-amd64 is a directory, not a launcher: remove it, or give another --output");
+  EXPECT_EQ(result.out, "") << "make ran";
+  EXPECT_EQ(listDirectory(output_ + "/hello-linux-amd64"), std::vector<std::string>{});
   expectNoScratchLeft();
 }
 

@@ -150,8 +150,7 @@ TEST(CommandLine, RefusalsAndScreens) {
 TEST(CommandLine, AcceptedLinesRunTheBuild) {
   const std::vector<std::vector<std::string>> accepted = {
       {"--name", "hello", "--image", "alpine:3", "--embed"},
-      // An empty name makes no default module path that Go would take.
-      {"--name=", "--image=x", "--module=example.com/m"},
+      {"--name=a b", "--image=x", "--module=example.com/m"},
       {"-name", "a", "-image", "b", "-w", "/src", "-e", "A", "-e", "B", "-t", "linux/amd64", "-t", "darwin/arm64"},
       {"--name", "a", "--image", "b", "extra", "--embed"},
       {"--name", "a", "--image", "b", "--", "--embed"},

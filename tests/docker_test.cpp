@@ -289,7 +289,7 @@ TEST_F(DockerLauncherTest, EmbeddingAnImageTheEngineLacksStopsTheBuildAndLeavesN
 
   // make ends with 2 when a line of the recipe fails: here the save.
   EXPECT_EQ(launcher.build.status, 2) << launcher.build.err;
-  EXPECT_THAT(launcher.build.out, HasSubstr("docker save " + image + " > image.tar\n"));
+  EXPECT_THAT(launcher.build.out, HasSubstr("\"docker\" save " + image + " > image.tar\n"));
   EXPECT_THAT(launcher.build.err, HasSubstr("image.tar.gz] Error 1\n"));
   EXPECT_EQ(lastLine(launcher.build.err), "exit status 2");
   EXPECT_FALSE(pathExists(launcher.path));

@@ -25,6 +25,7 @@
 #include "testsupport/standins.h"
 #include "testsupport/tarvane_fixture.h"
 #include "testsupport/testsupport.h"
+#include "testsupport/tmpfs_mount.h"
 
 namespace tarvane {
 namespace {
@@ -224,28 +225,7 @@ TEST_F(FaultTest, MissingMakeOrAFileInTheWayChangesNothing) {
   expectLauncherIntact();
 }
 
-// A tmpfs mounted for the test and unmounted by the destructor.
-class Mount {
- public:
-  Mount(const std::string& directory, const std::string& options) : directory_(directory) {
-    EXPECT_EQ(mkdir(directory.c_str(), 0755), 0);
-    RunResult result = runProgram({"mount", "-t", "tmpfs", "-o", options, "tmpfs", directory});
-    mounted_ = result.status == 0;
-    why_ = result.err;
-  }
-  ~Mount() {
-    if (mounted_) umount2(directory_.c_str(), MNT_DETACH);
-  }
-  Mount(const Mount&) = delete;
-  Mount& operator=(const Mount&) = delete;
-  bool mounted() const { return mounted_; }
-  const std::string& why() const { return why_; }
-
- private:
-  std::string directory_;
-  bool mounted_ = false;
-  std::string why_;
-};
+using testing::Mount;
 
 TEST_F(FaultTest, ReadOnlyTemporaryDirectory) {
   // Root writes through permission bits, so only a read-only file system

@@ -368,7 +368,8 @@ TEST_F(LauncherTest, TerminalFlagsFollowBothStandardStreams) {
   };
   const std::vector<Case> cases = {
       {"terminal in, terminal out", Stream::terminal(), Stream::terminal(), {"-it"}, "in\nout\n", ""},
-      {"terminal in, pipe out", Stream::terminal(), Stream::pipe(), {}, "in\n", ""},
+      // What is typed reaches the container (-i), though not as a terminal.
+      {"terminal in, pipe out", Stream::terminal(), Stream::pipe(), {"-i"}, "in\n", ""},
       {"pipe in, terminal out", Stream::pipe(), Stream::terminal(), {"-i"}, "out\n", "piped data\n"},
       {"pipe in, pipe out", Stream::pipe(), Stream::pipe(), {"-i"}, "", "piped data\n"},
       {"socket in, terminal out", Stream::socket(), Stream::terminal(), {"-i"}, "out\n", "piped data\n"},

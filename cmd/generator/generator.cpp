@@ -86,6 +86,8 @@ Error Generator::Run(const TemplateSet& templates, const std::function<void(Step
   // Values the recipe or its tools cannot take are refused before anything
   // is created.
   if (Error error = checkValues(*this); error.failed()) return error;
+  const LauncherCheck launchers(*this);
+  if (Error error = launchers.refuseOtherFiles(); error.failed()) return error;
   if (Error error = files::makeDirectories(files::fromSlash(Output), 0755); error.failed()) return error;
   observe(Step::outputReady);
   if (Error error = interrupts.interrupted(); error.failed()) return error;
@@ -96,7 +98,6 @@ Error Generator::Run(const TemplateSet& templates, const std::function<void(Step
   if (result.ok()) {
     observe(Step::rendered);
     if (Error error = interrupts.interrupted(); error.failed()) return error;
-    const LauncherCheck launchers(*this);
     result = make(scratch.path());
     if (result.ok()) result = launchers.verify();
     observe(Step::built);
@@ -133,6 +134,9 @@ Error make(const std::string& directory) {
   // Go's work directories then go with the scratch directory, also when
   // an interrupt ends the build before Go could remove them.
   if (process::lookupEnvironment("GOTMPDIR").value_or("").empty()) command.environment["GOTMPDIR"] = directory;
+  // The scratch module is a module of its own, also when the temporary
+  // directory lies inside a Go workspace (a go.work in a folder above it).
+  if (process::lookupEnvironment("GOWORK").value_or("").empty()) command.environment["GOWORK"] = "off";
   return process::run(command);
 }
 

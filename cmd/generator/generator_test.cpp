@@ -307,8 +307,9 @@ TEST_F(RunTest, MakeThatEndsWellWithoutTheLaunchersFailsNamingThem) {
       {"writes nothing", "exit 0\n", "", prefix + linux + " (not found), " + windows + " (not found)"},
       {"leaves an earlier launcher", "exit 0\n", "file",
        prefix + linux + " (left from before, not written by this build), " + windows + " (not found)"},
-      {"go build writes into a directory in the way", testing::kWriteLaunchers, "directory",
-       prefix + linux + " (not a regular file)"},
+      // Refused before make runs, which would leave a stray file inside it.
+      {"a directory in the way", testing::kWriteLaunchers, "directory",
+       linux + " is a directory, not a launcher: remove it, or give another --output"},
       {"writes both", testing::kWriteLaunchers, "file", ""},
   };
   for (const Case& c : cases) {

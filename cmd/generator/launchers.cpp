@@ -17,6 +17,15 @@ LauncherCheck::LauncherCheck(const Generator& generator) {
   }
 }
 
+Error LauncherCheck::refuseOtherFiles() const {
+  for (const auto& [path, stamp] : before_) {
+    if (std::string kind = files::otherThanRegularFile(path); !kind.empty()) {
+      return Error::failure(path + " is " + kind + ", not a launcher: remove it, or give another --output");
+    }
+  }
+  return {};
+}
+
 Error LauncherCheck::verify() const {
   std::string missing;
   for (const auto& [path, before] : before_) {

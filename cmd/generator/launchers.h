@@ -22,6 +22,11 @@ class LauncherCheck {
   // Stamps every launcher's path as it is before the build.
   explicit LauncherCheck(const Generator& generator);
 
+  // Refuses, before the build, anything but a regular file at a launcher's
+  // path: go build would write through a link into another place, wait for
+  // ever on a named pipe, or leave a stray file inside a directory.
+  Error refuseOtherFiles() const;
+
   // Success when every path holds a regular file written since its stamp;
   // otherwise an error that names each of the others and why.
   Error verify() const;

@@ -43,6 +43,19 @@ Error checkValue(const GeneratorOption::Field& field, const std::string& value) 
 }  // namespace
 
 Error checkRecipeValues(const Generator& generator) {
+  // make drops the blanks that begin a value: the recipe would name the
+  // launchers otherwise than the run looks for them.
+  if (generator.Name.empty()) {
+    return refuseValue(&Generator::Name, generator.Name, "the launchers would be named \"-OS-ARCH\"");
+  }
+  if (generator.Name.front() == ' ' || generator.Name.front() == '\t') {
+    return refuseValue(&Generator::Name, generator.Name,
+                       "make drops the blanks at the start of a value, so the launchers would be named otherwise");
+  }
+  if (generator.Module.starts_with('~')) {
+    return refuseValue(&Generator::Module, generator.Module,
+                       "the shell of the build recipe would read a leading '~' as a home directory");
+  }
   for (auto field : {&Generator::Name, &Generator::Output, &Generator::Module, &Generator::Image}) {
     if (Error error = checkValue(field, generator.*field); error.failed()) return error;
   }

@@ -79,6 +79,20 @@ TEST(RecipeCheck, SyntaxIsRefusedNamingTheOption) {
       {"Target", "linux/amd64;rm",
        "--target \"linux/amd64;rm\" cannot be used: ';' would be read as a shell command separator in the build "
        "recipe"},
+      // make drops the blanks that begin a value: " x" built "x-linux-amd64".
+      {"Name", "", "--name \"\" cannot be used: the launchers would be named \"-OS-ARCH\""},
+      {"Name", " x",
+       "--name \" x\" cannot be used: make drops the blanks at the start of a value, so the launchers would be named "
+       "otherwise"},
+      {"Name", "\tx",
+       "--name \"\\tx\" cannot be used: make drops the blanks at the start of a value, so the launchers would be "
+       "named otherwise"},
+      // Go takes these, and the recipe's shell would expand the tilde.
+      {"Module", "~/x",
+       "--module \"~/x\" cannot be used: the shell of the build recipe would read a leading '~' as a home directory"},
+      {"Module", "~root/tool",
+       "--module \"~root/tool\" cannot be used: the shell of the build recipe would read a leading '~' as a home "
+       "directory"},
   };
   for (const Case& c : cases) {
     Generator g = validRecord();

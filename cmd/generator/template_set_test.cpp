@@ -85,9 +85,9 @@ TEST_F(TemplateSetTest, CarriesTheTemplateFilesByteForByte) {
       ASSERT_TRUE(at > 0 && entry.bytes[at - 1] == '\r') << names[i] << " has a lone LF at " << at;
     }
   }
-  EXPECT_EQ(entries[0].bytes.size(), 827u);
+  EXPECT_EQ(entries[0].bytes.size(), 944u);
   EXPECT_EQ(entries[1].bytes.size(), 1413u);
-  EXPECT_EQ(entries[2].bytes.size(), 4918u);
+  EXPECT_EQ(entries[2].bytes.size(), 5486u);
   EXPECT_FALSE(entries[0].bytes.ends_with("\n"));
   EXPECT_FALSE(entries[1].bytes.ends_with("\n"));
   EXPECT_TRUE(entries[2].bytes.ends_with("}\r\n"));
@@ -263,7 +263,7 @@ TEST_F(RenderedProjectBuild, ImageSaveIsCompressedAndAFailedSaveStopsTheBuild) {
     g.Targets = TextList::of({"linux/amd64"});
     renderInto(project.path(), g);
     RunResult result = make(project.path(), {{"DOCKER", c.docker}});
-    EXPECT_NE(result.out.find(c.docker + " save alpine:3 > image.tar\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\"" + c.docker + "\" save alpine:3 > image.tar\n"), std::string::npos) << result.out;
     if (c.succeeds) {
       ASSERT_EQ(result.status, 0) << result.out << result.err;
       std::string archive = readFile(project / "image.tar.gz");

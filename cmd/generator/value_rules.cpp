@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "cmd/generator/environment_check.h"
 #include "cmd/generator/generator.h"
 #include "cmd/generator/host_check.h"
 #include "cmd/generator/options.h"
 #include "cmd/generator/recipe_check.h"
 #include "platform/files/files.h"
+#include "platform/process/process.h"
 #include "platform/text/go_quote.h"
 #include "platform/text/utf8.h"
 
@@ -92,8 +94,12 @@ bool isDigest(std::string_view text) {
          std::all_of(hex.begin(), hex.end(), [](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); });
 }
 
-// The grammar alone; the length of the repository path is checked apart.
-bool isReference(std::string_view image, std::size_t* pathLength) {
+constexpr std::string_view kDockerHub = "docker.io/";
+constexpr std::string_view kLibrary = "library/";
+
+// The grammar alone; the length of the name as Docker completes it is
+// checked apart.
+bool isReference(std::string_view image, std::size_t* completedLength) {
   std::string_view name = image;
   if (const std::size_t at = name.find('@'); at != std::string_view::npos) {
     if (!isDigest(name.substr(at + 1))) return false;
@@ -109,17 +115,24 @@ bool isReference(std::string_view image, std::size_t* pathLength) {
   std::vector<std::string_view> elements = split(name, '/');
   if (!std::all_of(elements.begin() + 1, elements.end(), isPathComponent)) return false;
   const std::string_view first = elements.front();
-  if (elements.size() == 1) {
-    // Docker files a bare name under "library/".
-    *pathLength = std::string_view("library/").size() + first.size();
+  // Docker reads the first element as the registry host when it holds a ".",
+  // a ":" or a capital letter, or is "localhost"; it completes a name without
+  // one to docker.io/NAME, and a one-element name to docker.io/library/NAME.
+  // Its length limit counts the completed name.
+  const bool host =
+      elements.size() > 1 && (first == "localhost" || first.find_first_of(".:") != std::string_view::npos ||
+                              std::any_of(first.begin(), first.end(), [](char c) { return c >= 'A' && c <= 'Z'; }));
+  if (!host) {
+    *completedLength = kDockerHub.size() + (elements.size() == 1 ? kLibrary.size() : 0) + name.size();
     return isPathComponent(first);
   }
-  // Docker reads the first element as the registry host when it holds a ".",
-  // a ":" or a capital letter, or is "localhost".
-  const bool host = first == "localhost" || first.find_first_of(".:") != std::string_view::npos ||
-                    std::any_of(first.begin(), first.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-  *pathLength = host ? name.size() - first.size() - 1 : name.size();
-  return isPathComponent(first) || isDomain(first);
+  *completedLength = name.size();
+  if (first == "index.docker.io") *completedLength -= std::string_view("index.").size();
+  if ((first == "docker.io" || first == "index.docker.io") && elements.size() == 2) {
+    *completedLength += kLibrary.size();
+  }
+  // "x_y.com" is no host name, but Docker takes it as a path component.
+  return isDomain(first) || isPathComponent(first);
 }
 
 // Go's "%q" of one character.
@@ -209,20 +222,23 @@ bool isValidUtf8(std::string_view bytes) {
 }  // namespace
 
 std::string imageReferenceProblem(std::string_view image) {
-  std::size_t pathLength = 0;
-  if (!isReference(image, &pathLength)) {
+  std::size_t completedLength = 0;
+  if (!isReference(image, &completedLength)) {
     // Docker's hint: a name with capitals would do in lowercase.
     std::string lower(image);
     const std::size_t digest = std::min(lower.find('@'), lower.size());
     std::transform(lower.begin(), lower.begin() + static_cast<std::ptrdiff_t>(digest), lower.begin(),
                    [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-    if (lower != image && isReference(lower, &pathLength)) {
+    if (lower != image && isReference(lower, &completedLength)) {
       return "the repository name of a Docker image reference must be lowercase";
     }
     return "it is not a Docker image reference ([HOST[:PORT]/]NAME[:TAG][@DIGEST], the name in lowercase, such as "
            "\"alpine:3.18\")";
   }
-  if (pathLength > 255) return "the repository name of a Docker image reference must not be more than 255 characters";
+  if (completedLength > 255) {
+    return "the repository name of a Docker image reference must not be more than 255 characters (counted as "
+           "Docker completes it, with docker.io/library/ before a name without a registry host)";
+  }
   return {};
 }
 
@@ -250,6 +266,33 @@ bool isTarget(std::string_view target) {
          std::all_of(arch.begin(), arch.end(), isLowerAlphanumeric);
 }
 
+std::string workdirProblem(std::string_view workdir) {
+  if (workdir.empty()) return {};
+  std::string_view path = workdir;
+  const bool windowsDrive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 &&
+                            path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  if (windowsDrive) path.remove_prefix(2);
+  if (!path.starts_with('/') && !windowsDrive) {
+    return "the working directory in the container must be an absolute path, such as \"/work\"";
+  }
+  if (path.find(':') != std::string_view::npos) {
+    return "a ':' would split the volume that mounts the current directory there";
+  }
+  return {};
+}
+
+std::string environmentEntryProblem(std::string_view entry) {
+  if (entry.empty() || entry.front() == '=') return "an entry is NAME or NAME=VALUE, with a name before any \"=\"";
+  return {};
+}
+
+std::string volumeProblem(std::string_view volume) {
+  if (volume.empty() || volume.front() == ':') {
+    return "a volume is [SOURCE:]DESTINATION[:OPTIONS], such as \"/data\", \"cache:/cache\" or \"$PWD:/src:ro\"";
+  }
+  return {};
+}
+
 Error checkValueRules(const Generator& generator) {
   // On Windows the output directory is in forward-slash form already, and a
   // backslash in the name is a path separator, refused with the scratch
@@ -265,6 +308,13 @@ Error checkValueRules(const Generator& generator) {
   if (std::string problem = imageReferenceProblem(generator.Image); !problem.empty()) {
     return refuseValue(&Generator::Image, generator.Image, problem);
   }
+  // The saved archive keeps tags, not digests: a launcher would load it and
+  // still ask the registry for the digest at every start.
+  if (generator.Embed && generator.Image.find('@') != std::string::npos) {
+    return refuseValue(&Generator::Image, generator.Image,
+                       "an image embedded with --embed must be named by a tag, not a digest (such as "
+                       "\"registry/app:1.2\")");
+  }
   if (std::string problem = modulePathProblem(generator.Module); !problem.empty()) {
     return refuseValue(&Generator::Module, generator.Module, "it is not a Go module path: " + problem);
   }
@@ -274,13 +324,29 @@ Error checkValueRules(const Generator& generator) {
                          "a target is OS/ARCH, both of lowercase letters and digits, such as \"linux/amd64\"");
     }
   }
+  // What only the launcher uses, checked by docker run's own rules: a
+  // launcher that docker run always refuses must not be built.
+  if (std::string problem = workdirProblem(generator.Workdir); !problem.empty()) {
+    return refuseValue(&Generator::Workdir, generator.Workdir, problem);
+  }
+  for (const std::string& entry : generator.Env.items()) {
+    if (std::string problem = environmentEntryProblem(entry); !problem.empty()) {
+      return refuseValue(&Generator::Env, entry, problem);
+    }
+  }
+  for (const std::string& volume : generator.Volumes.items()) {
+    if (std::string problem = volumeProblem(volume); !problem.empty()) {
+      return refuseValue(&Generator::Volumes, volume, problem);
+    }
+  }
   return {};
 }
 
 Error checkValues(const Generator& generator) {
   if (Error error = checkRecipeValues(generator); error.failed()) return error;
   if (Error error = checkHostValues(generator); error.failed()) return error;
-  return checkValueRules(generator);
+  if (Error error = checkValueRules(generator); error.failed()) return error;
+  return checkBuildEnvironment(generator, process::lookupEnvironment);
 }
 
 }  // namespace tarvane

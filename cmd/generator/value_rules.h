@@ -28,15 +28,29 @@ std::string modulePathProblem(std::string_view path);
 // OS "/" ARCH, both non-empty lowercase letters and digits.
 bool isTarget(std::string_view target);
 
-// Refuses an image, module path or target that breaks its grammar, and on
+// The launcher's values, by docker run's rules; each gives why the value
+// would make every start of the launcher fail, or empty when it would not.
+// A working directory (-w) is absolute in the container, "/..." or a Windows
+// container's "C:\..." form, with no further ":" (it is mounted as
+// "$PWD:WORKDIR"); empty means none.
+std::string workdirProblem(std::string_view workdir);
+// An environment entry (-e) has a name before any "=".
+std::string environmentEntryProblem(std::string_view entry);
+// A volume (-v) is not empty and does not begin with ":".
+std::string volumeProblem(std::string_view volume);
+
+// Refuses an image, module path or target that breaks its grammar, a digest
+// with --embed, a launcher value above that docker run would refuse, and on
 // hosts whose separator is "/" a backslash in the name or the output
 // directory, which the recipe's shell would read as an escape. The error
 // names the option and the value.
 Error checkValueRules(const Generator& generator);
 
-// Every refusal of a value, before anything is created: what make or the
-// recipe's shell would read as syntax (recipe_check.h), what the host would
-// misread (host_check.h), then the grammars above. The first one found.
+// Every refusal before anything is created: what make or the recipe's shell
+// would read as syntax (recipe_check.h), what the host would misread
+// (host_check.h), the grammars above, then the variables of the program's
+// environment that make would read (environment_check.h). The first one
+// found.
 Error checkValues(const Generator& generator);
 
 }  // namespace tarvane

@@ -19,40 +19,22 @@ const std::string kHex64 = "0123456789abcdef0123456789abcdef0123456789abcdef0123
 
 TEST(ImageReference, WhatDockerAccepts) {
   const std::string accepted[] = {
-      "alpine",
-      "alpine:3",
-      "alpine:3.18",
-      "library/alpine",
-      "docker.io/library/alpine:3",
-      "localhost/x:1",
+      "alpine", "alpine:3", "alpine:3.18", "library/alpine", "docker.io/library/alpine:3", "localhost/x:1",
       "localhost:5000/x",
       "localhost:5000",  // the name "localhost", tagged "5000"
-      "127.0.0.1:5000/team/app:v1.0",
-      "Registry.Example.COM/app",
-      "LOCALHOST/a",
+      "127.0.0.1:5000/team/app:v1.0", "Registry.Example.COM/app", "LOCALHOST/a",
       "Ab/c",  // a capital letter makes the first element a host
-      "a.B/c",
-      "reg-1.example.com/a/b/c",
-      "a:99999/x",
+      "a.B/c", "reg-1.example.com/a/b/c", "a:99999/x",
       "x_y.com/a",  // not a host name, but a path of two components
-      "x_y/a",
-      "a/b/c/d/e/f",
-      "a.b",
-      "a_b",
-      "a__b",
-      "a-b",
-      "a--b",
-      "0123abc",
-      "a:_x",
-      "a:A",
-      "a:" + std::string(128, 'x'),
-      "a@sha256:" + kHex64,
-      "a:1@sha256:" + kHex64,
-      "a@sha512:" + kHex64 + kHex64,
+      "x_y/a", "a/b/c/d/e/f", "a.b", "a_b", "a__b", "a-b", "a--b", "0123abc", "a:_x", "a:A",
+      "a:" + std::string(128, 'x'), "a@sha256:" + kHex64, "a:1@sha256:" + kHex64, "a@sha512:" + kHex64 + kHex64,
       "sha256:" + kHex64,  // an image ID, read as the name "sha256" and a tag
       kHex64,              // an image ID; "docker pull" refuses it as a repository name, "docker run" takes it
-      "x/" + std::string(253, 'a'),
-      std::string(247, 'a'),  // "library/" and 247 characters
+      // Docker's limit of 255 counts the name as it completes it.
+      "x/" + std::string(243, 'a'),          // docker.io/x/ and 243 characters
+      std::string(237, 'a'),                 // docker.io/library/ and 237 characters
+      "localhost/" + std::string(245, 'a'),  // a host: nothing is added
+      "docker.io/" + std::string(237, 'a'),  // docker.io/library/ and 237 characters
   };
   for (const std::string& image : accepted) EXPECT_EQ(imageReferenceProblem(image), "") << image;
 }
@@ -62,7 +44,9 @@ TEST(ImageReference, WhatDockerRefuses) {
       "it is not a Docker image reference ([HOST[:PORT]/]NAME[:TAG][@DIGEST], the name in lowercase, such as "
       "\"alpine:3.18\")";
   const std::string lowercase = "the repository name of a Docker image reference must be lowercase";
-  const std::string tooLong = "the repository name of a Docker image reference must not be more than 255 characters";
+  const std::string tooLong =
+      "the repository name of a Docker image reference must not be more than 255 characters (counted as Docker "
+      "completes it, with docker.io/library/ before a name without a registry host)";
   struct Case {
     std::string image;
     std::string problem;
@@ -113,8 +97,14 @@ TEST(ImageReference, WhatDockerRefuses) {
       {"aB", lowercase},
       {"a/B", lowercase},
       {"ab/Cd/e", lowercase},
-      {std::string(248, 'a'), tooLong},
-      {"x/" + std::string(254, 'a'), tooLong},
+      // Measured on Docker Engine 20.10: "docker pull" of each is refused by
+      // the engine with "repository name must not be more than 255
+      // characters", one character less is not.
+      {std::string(238, 'a'), tooLong},
+      {"x/" + std::string(244, 'a'), tooLong},
+      {"localhost/" + std::string(246, 'a'), tooLong},
+      {"docker.io/" + std::string(238, 'a'), tooLong},
+      {"index.docker.io/" + std::string(238, 'a'), tooLong},
   };
   for (const Case& c : cases) EXPECT_EQ(imageReferenceProblem(c.image), c.problem) << c.image;
 }
@@ -265,6 +255,75 @@ TEST(ValueRules, TheRefusalNamesTheOptionAndTheValue) {
     EXPECT_EQ(error.text(), c.want);
     EXPECT_FALSE(error.exitStatus().has_value());
   }
+}
+
+// The values that only the launcher's "docker run" line takes, by docker
+// run's own rules: each refused one made a launcher that always failed with
+// Docker's status 125.
+TEST(LauncherValues, WhatDockerRunTakes) {
+  struct Case {
+    const char* field;
+    std::string value;
+    std::string want;  // empty: accepted
+  } cases[] = {
+      {"Workdir", "/src", ""},
+      {"Workdir", "/", ""},
+      {"Workdir", "/a b/c", ""},
+      {"Workdir", "C:\\work", ""},
+      {"Workdir", "c:/work", ""},
+      {"Workdir", "src",
+       "--workdir \"src\" cannot be used: the working directory in the container must be an absolute path, such as "
+       "\"/work\""},
+      {"Workdir", "./src",
+       "--workdir \"./src\" cannot be used: the working directory in the container must be an absolute path, such "
+       "as \"/work\""},
+      {"Workdir", "C:work",
+       "--workdir \"C:work\" cannot be used: the working directory in the container must be an absolute path, such "
+       "as \"/work\""},
+      {"Workdir", "/a:b",
+       "--workdir \"/a:b\" cannot be used: a ':' would split the volume that mounts the current directory there"},
+      {"Workdir", "C:\\a:b",
+       "--workdir \"C:\\\\a:b\" cannot be used: a ':' would split the volume that mounts the current directory "
+       "there"},
+      {"Env", "NAME", ""},
+      {"Env", "NAME=", ""},
+      {"Env", "NAME=a=b", ""},
+      {"Env", "", "--env \"\" cannot be used: an entry is NAME or NAME=VALUE, with a name before any \"=\""},
+      {"Env", "=x", "--env \"=x\" cannot be used: an entry is NAME or NAME=VALUE, with a name before any \"=\""},
+      {"Volumes", "/data", ""},
+      {"Volumes", "cache:/c", ""},
+      {"Volumes", "/h:/c:ro", ""},
+      {"Volumes", "",
+       "--volume \"\" cannot be used: a volume is [SOURCE:]DESTINATION[:OPTIONS], such as \"/data\", "
+       "\"cache:/cache\" or \"$PWD:/src:ro\""},
+      {"Volumes", ":/x",
+       "--volume \":/x\" cannot be used: a volume is [SOURCE:]DESTINATION[:OPTIONS], such as \"/data\", "
+       "\"cache:/cache\" or \"$PWD:/src:ro\""},
+  };
+  for (const Case& c : cases) {
+    Generator g = validRecord();
+    const std::string field = c.field;
+    // The entry at fault comes after a good one.
+    if (field == "Workdir") g.Workdir = c.value;
+    if (field == "Env") g.Env = TextList::of({"A=1", c.value});
+    if (field == "Volumes") g.Volumes = TextList::of({"/data", c.value});
+    EXPECT_EQ(checkValueRules(g).text(), c.want) << c.field << " " << c.value;
+  }
+}
+
+TEST(ValueRules, AnEmbeddedImageIsNamedByATag) {
+  // docker save keeps no digest: a launcher would load its archive and
+  // still ask the registry for the digest at every start.
+  Generator g = validRecord();
+  g.Image = "registry.example.com/app@sha256:" + kHex64;
+  EXPECT_TRUE(checkValueRules(g).ok()) << "a pulling launcher pulls by digest";
+  g.Embed = true;
+  EXPECT_EQ(checkValueRules(g).text(),
+            "--image \"" + g.Image +
+                "\" cannot be used: an image embedded with --embed must be named by a tag, not a digest (such as "
+                "\"registry/app:1.2\")");
+  g.Image = "registry.example.com/app:1";
+  EXPECT_TRUE(checkValueRules(g).ok());
 }
 
 TEST(ValueRules, ABackslashInTheNameOrOutputIsRefusedWhereTheShellReadsIt) {

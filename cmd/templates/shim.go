@@ -60,8 +60,9 @@ func (shim *Shim) Load(file io.Reader) error {
 
 func (shim *Shim) Exec(containerArgs []string) error {
 	args := []string{"run", "--rm"}
-	// Piped or redirected input has to reach the container, and the Docker
-	// tool refuses a terminal ("-t") together with input that is not one.
+	// Piped, redirected or typed input has to reach the container, and the
+	// Docker tool refuses a terminal ("-t") together with input that is not
+	// one. The null device or a closed input gives nothing to pass on.
 	stdinIsData := false
 	if info, err := os.Stdin.Stat(); err == nil {
 		stdinIsData = info.Mode()&(os.ModeNamedPipe|os.ModeSocket) != 0 || info.Mode().IsRegular()
@@ -69,10 +70,10 @@ func (shim *Shim) Exec(containerArgs []string) error {
 	stdinIsTerminal := isatty.IsTerminal(os.Stdin.Fd())
 	stdoutIsTerminal := isatty.IsTerminal(os.Stdout.Fd())
 	switch {
-	case stdinIsData:
-		args = append(args, "-i")
 	case stdinIsTerminal && stdoutIsTerminal:
 		args = append(args, "-it")
+	case stdinIsData || stdinIsTerminal:
+		args = append(args, "-i")
 	case stdoutIsTerminal:
 		args = append(args, "-t")
 	}
@@ -99,6 +100,11 @@ func (shim *Shim) Exec(containerArgs []string) error {
 	cmd.Stderr = os.Stderr
 
 	fmt.Printf("Executing Docker command: docker %s\n", strings.Join(args, " "))
+	// Under "-it" the Docker tool puts the terminal in raw mode: a typed
+	// Ctrl-C is a byte for the container, never a signal.
+	children.Lock()
+	children.rawTerminal = stdinIsTerminal && stdoutIsTerminal
+	children.Unlock()
 	return runChild(cmd)
 }
 
@@ -117,15 +123,16 @@ func (shim *Shim) docker(args ...string) *exec.Cmd {
 }
 
 // From the first Docker command on, a termination request (SIGTERM, SIGHUP,
-// or an interrupt such as Ctrl-C) no longer ends the launcher at once: it
-// goes to the Docker tool running at the time, which passes it on to the
-// container as it does when it is signalled itself, and the launcher waits
-// for the tool to end and starts no further command.
+// SIGQUIT, or an interrupt such as Ctrl-C) no longer ends the launcher at
+// once: it goes to the Docker tool running at the time, which passes it on
+// to the container as it does when it is signalled itself, and the launcher
+// waits for the tool to end and starts no further command.
 var children struct {
 	sync.Mutex
-	watching sync.Once
-	running  *os.Process
-	request  os.Signal
+	watching    sync.Once
+	running     *os.Process
+	rawTerminal bool
+	request     os.Signal
 }
 
 func runChild(cmd *exec.Cmd) error {
@@ -159,7 +166,7 @@ func waitChild(cmd *exec.Cmd) error {
 
 func watchRequests() {
 	requests := make(chan os.Signal, 3)
-	for _, request := range []os.Signal{os.Interrupt, syscall.SIGTERM, syscall.SIGHUP} {
+	for _, request := range []os.Signal{os.Interrupt, syscall.SIGTERM, syscall.SIGHUP, syscall.SIGQUIT} {
 		// A request that the launcher was started to ignore (nohup, a
 		// background job) stays ignored, by the Docker tool too.
 		if !signal.Ignored(request) {
@@ -172,11 +179,14 @@ func watchRequests() {
 			if children.request == nil {
 				children.request = request
 			}
-			// A terminal sends Ctrl-C to its whole foreground process
-			// group, the Docker tool included: passing it on as well would
-			// deliver it twice. A Windows console sends its events to the
-			// tool itself, and Signal cannot pass them on there.
-			if children.running != nil && (request != os.Interrupt || !onTerminal()) {
+			// A terminal in its usual mode sends Ctrl-C and Ctrl-\ to its
+			// whole foreground process group, the Docker tool included:
+			// passing them on as well would deliver them twice. In raw mode
+			// it sends none, so one that comes was sent by another process.
+			// A Windows console sends its events to the tool itself, and
+			// Signal cannot pass them on there.
+			typed := request == os.Interrupt || request == syscall.SIGQUIT
+			if children.running != nil && (!typed || children.rawTerminal || !onTerminal()) {
 				children.running.Signal(request)
 			}
 			children.Unlock()

@@ -42,7 +42,8 @@ Error makeDirectories(const std::string& path, unsigned mode);
 
 // Creates a uniquely named directory in the temporary directory with mode
 // 0700: `pattern` followed by a random unsigned 32-bit number, or the number
-// in place of the last '*'. Up to 10,000 draws. A pattern holding a path
+// in place of the last '*'. Up to 10,000 draws. The path is absolute, also
+// under a relative TMPDIR. A pattern holding a path
 // separator fails with "mkdirtemp PATTERN: pattern contains path separator".
 Error makeTemporaryDirectory(const std::string& pattern, std::string* path);
 
@@ -63,6 +64,12 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 FileStamp stampOf(const std::string& path);
+
+// What stands at `path` itself when it is not a regular file, a link not
+// followed: "a directory", "a symbolic link", "a named pipe", "a socket", "a
+// device" (on Windows "a directory" or "a link or junction"). Empty when
+// nothing or a regular file stands there.
+std::string otherThanRegularFile(const std::string& path);
 
 // A file created or truncated for writing with mode 0666 (less the umask),
 // closed by its destructor. Errors read "open PATH: cause" and

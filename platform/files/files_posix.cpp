@@ -79,6 +79,13 @@ Error makeTemporaryDirectory(const std::string& pattern, std::string* path) {
   const std::string& prefix = name.prefix;
   const std::string& suffix = name.suffix;
   std::string directory = temporaryDirectory();
+  // A relative TMPDIR is taken from here, and the path given back holds
+  // everywhere: the build runs inside the directory and hands it on.
+  if (!isAbsolute(directory)) {
+    std::string here;
+    if (Error error = currentDirectory(&here); error.failed()) return error;
+    directory = joinPath(here, directory);
+  }
   if (directory.back() != '/') directory += '/';
   for (int attempt = 0; attempt < 10000; ++attempt) {
     std::string candidate = directory + prefix + std::to_string(randomNumber()) + suffix;
@@ -107,6 +114,16 @@ FileStamp stampOf(const std::string& path) {
   stamp.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
   stamp.size = static_cast<std::int64_t>(info.st_size);
   return stamp;
+}
+
+std::string otherThanRegularFile(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return "";
+  if (S_ISDIR(info.st_mode)) return "a directory";
+  if (S_ISLNK(info.st_mode)) return "a symbolic link";
+  if (S_ISFIFO(info.st_mode)) return "a named pipe";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  return "a device";
 }
 
 OutputFile::~OutputFile() { close(); }

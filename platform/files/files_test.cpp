@@ -210,5 +210,23 @@ TEST(FileStamp, KindAndIdentity) {
   EXPECT_NE(after, before);
 }
 
+// What would make a writer hang or write elsewhere is told apart from a
+// regular file, and a link is not followed.
+TEST(OtherThanRegularFile, NamesWhatStandsAtThePath) {
+  TempDir dir;
+  writeFile(dir / "file", "x");
+  ASSERT_EQ(symlink("file", (dir / "link").c_str()), 0);
+  ASSERT_EQ(symlink("missing", (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  const std::pair<const char*, const char*> cases[] = {
+      {"missing", ""},          {"file", ""},        {"link", "a symbolic link"}, {"dangling", "a symbolic link"},
+      {"fifo", "a named pipe"}, {"", "a directory"},
+  };
+  for (const auto& [name, kind] : cases) {
+    EXPECT_EQ(otherThanRegularFile(*name ? dir / name : dir.path()), kind) << name;
+  }
+  EXPECT_EQ(otherThanRegularFile("/dev/null"), "a device");
+}
+
 }  // namespace
 }  // namespace tarvane::files

@@ -150,6 +150,14 @@ FileStamp stampOf(const std::string& path) {
   return stamp;
 }
 
+std::string otherThanRegularFile(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(win32::widen(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return "";
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return "a link or junction";
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "a directory";
+  return "";
+}
+
 OutputFile::~OutputFile() { close(); }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_) {

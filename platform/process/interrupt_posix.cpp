@@ -1,7 +1,15 @@
-// The POSIX half of InterruptScope: SIGINT, SIGTERM and SIGHUP are recorded
-// by handlers that only store into lock-free atomics and write a byte to a
-// wake-up pipe; the waiting loop passes them on to the build's process group
-// and waits for every process of it.
+// The POSIX half of InterruptScope: SIGINT, SIGTERM, SIGHUP and SIGQUIT are
+// recorded by handlers that only store into lock-free atomics and write a
+// byte to a wake-up pipe; the waiting loop passes them on to the build's
+// process group and waits for every process of it.
+//
+// The build's group is not the terminal's foreground group, so the terminal
+// reaches it only through this program: its keys (Ctrl-C, Ctrl-\, Ctrl-Z)
+// come here and are passed on, and its settings must not stop the build
+// either. Within a scope SIGTTOU and SIGTTIN are ignored, and children
+// inherit that: with `stty tostop` a background write would otherwise stop
+// the build at its first line of output, and this program would wait for it
+// for ever.
 
 #include "platform/process/interrupt_posix.h"
 
@@ -40,7 +48,9 @@ std::string signalName(int number) {
 }
 
 // The interrupts that an InterruptScope catches.
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The terminal's job-control signals that would stop a background build.
+constexpr int kTerminalStops[] = {SIGTTOU, SIGTTIN};
 constexpr std::size_t kInterruptCount = std::size(kInterrupts);
 
 // What the signal handlers share with the rest of the program. The handlers
@@ -55,9 +65,17 @@ struct InterruptState {
   bool installed[kInterruptCount] = {};
   struct sigaction previous[kInterruptCount] = {};
   struct sigaction previousChild = {};
+  struct sigaction previousTerminalStops[std::size(kTerminalStops)] = {};
+  // Ctrl-Z: the build's group (0 while none runs) stops with this program
+  // and continues with it.
+  std::atomic<pid_t> build{0};
+  bool stopInstalled = false;
+  struct sigaction previousStop = {};
+  struct sigaction previousContinue = {};
 };
 InterruptState scopeState;
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<pid_t>::is_always_lock_free);
 
 std::size_t interruptIndex(int number) {
   for (std::size_t i = 0; i < kInterruptCount; ++i) {
@@ -80,6 +98,42 @@ void onInterrupt(int number) {
   scopeState.received.compare_exchange_strong(none, number);
   scopeState.forward[interruptIndex(number)].store(true);
   wake();
+  errno = saved;
+}
+
+// Ctrl-Z, or SIGTSTP from elsewhere: the build stops first, then this
+// program stops as the default action would stop it; whoever continues this
+// program (the shell's `fg` or `bg`) continues the build with it. Only
+// async-signal-safe calls: sigaction, sigprocmask, kill and raise.
+void onStop(int number) {
+  const int saved = errno;
+  const pid_t build = scopeState.build.load();
+  if (build > 0) ::kill(-build, SIGTSTP);
+  struct sigaction byDefault = {};
+  byDefault.sa_handler = SIG_DFL;
+  ::sigemptyset(&byDefault.sa_mask);
+  struct sigaction mine = {};
+  ::sigaction(number, &byDefault, &mine);
+  sigset_t stop;
+  sigset_t before;
+  ::sigemptyset(&stop);
+  ::sigaddset(&stop, number);
+  ::sigprocmask(SIG_UNBLOCK, &stop, &before);
+  // Stops here. In an orphaned process group the kernel discards the stop
+  // and this returns at once: the build then continues at once too.
+  ::raise(number);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ::sigaction(number, &mine, nullptr);
+  if (build > 0) ::kill(-build, SIGCONT);
+  errno = saved;
+}
+
+// This program was continued after any stop, SIGSTOP included: so is the
+// build, which is never left stopped while this program waits for it.
+void onContinue(int) {
+  const int saved = errno;
+  const pid_t build = scopeState.build.load();
+  if (build > 0) ::kill(-build, SIGCONT);
   errno = saved;
 }
 
@@ -110,19 +164,22 @@ void drainWakeups() {
 
 // Collects every process of the group that has ended and was this
 // program's child: the leader (looked for by its id too, in case it left
-// its group), and processes that came back to this program.
-Error reapGroup(pid_t leader, std::optional<int>* leaderStatus) {
+// its group), and processes that came back to this program. A child seen
+// stopped sets `stopped`.
+Error reapGroup(pid_t leader, std::optional<int>* leaderStatus, bool* stopped) {
   int status = 0;
   if (!leaderStatus->has_value()) {
     pid_t done;
-    while ((done = ::waitpid(leader, &status, WNOHANG)) < 0 && errno == EINTR) {
+    while ((done = ::waitpid(leader, &status, WNOHANG | WUNTRACED)) < 0 && errno == EINTR) {
     }
     if (done < 0) return Error::failure("wait: " + cause(errno));
-    if (done == leader) *leaderStatus = status;
+    if (done == leader && WIFSTOPPED(status)) *stopped = true;
+    if (done == leader && !WIFSTOPPED(status)) *leaderStatus = status;
   }
   while (true) {
-    const pid_t done = ::waitpid(-leader, &status, WNOHANG);
-    if (done == leader) *leaderStatus = status;
+    const pid_t done = ::waitpid(-leader, &status, WNOHANG | WUNTRACED);
+    if (done > 0 && WIFSTOPPED(status)) *stopped = true;
+    if (done == leader && !WIFSTOPPED(status)) *leaderStatus = status;
     if (done > 0) continue;
     if (done == 0 || errno == ECHILD) return {};
     if (errno != EINTR) return Error::failure("wait: " + cause(errno));
@@ -154,13 +211,22 @@ int recorded() { return scopeState.received.load(); }
 
 Error waitForGroup(pid_t leader, std::chrono::milliseconds grace) {
   using Clock = std::chrono::steady_clock;
+  scopeState.build.store(leader);
+  struct BuildGone {
+    ~BuildGone() { scopeState.build.store(0); }
+  } buildGone;
   std::optional<int> leaderStatus;
   bool leftoversTold = false;
   std::optional<Clock::time_point> killAt;
   std::optional<Clock::time_point> giveUpAt;
   while (true) {
     if (forwardInterrupts(leader) && !killAt) killAt = Clock::now() + grace;
-    if (Error error = reapGroup(leader, &leaderStatus); error.failed()) return error;
+    bool stopped = false;
+    if (Error error = reapGroup(leader, &leaderStatus, &stopped); error.failed()) return error;
+    // This program runs, so the build must too: a stop that did not come
+    // with this program's own (a SIGSTOP sent to make, say) would otherwise
+    // leave it waiting silently for ever.
+    if (stopped) ::kill(-leader, SIGCONT);
     if (leaderStatus) {
       if (groupIsEmpty(leader)) return childResult(*leaderStatus);
       // The build is over when its leader is: what it left behind goes too,
@@ -216,17 +282,41 @@ Subreaper::~Subreaper() {
 
 }  // namespace interrupts
 
+namespace {
+
+// A pipe whose ends are closed on exec and never block.
+bool makeWakeupPipe(int ends[2]) {
+  if (::pipe(ends) != 0) return false;
+  for (int i = 0; i < 2; ++i) {
+    if (::fcntl(ends[i], F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(ends[i], F_SETFL, O_NONBLOCK) != 0) {
+      ::close(ends[0]);
+      ::close(ends[1]);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ignoredAtStart(int number) {
+  struct sigaction current = {};
+  ::sigaction(number, nullptr, &current);
+  return !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
 InterruptScope::InterruptScope() {
   if (scopeState.active) return;
   // Without the pipe the program keeps the usual handling of interrupts.
-  if (::pipe2(scopeState.wakeup, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  if (!makeWakeupPipe(scopeState.wakeup)) return;
   scopeState.received.store(0);
   scopeState.reported = false;
   for (std::atomic<bool>& flag : scopeState.forward) flag.store(false);
 
+  // Told of stopped children too, so that the wait sees a stopped build.
   struct sigaction child = {};
   child.sa_handler = onChildEnd;
-  child.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  child.sa_flags = SA_RESTART;
   ::sigemptyset(&child.sa_mask);
   ::sigaction(SIGCHLD, &child, &scopeState.previousChild);
 
@@ -236,11 +326,28 @@ InterruptScope::InterruptScope() {
   ::sigemptyset(&handler.sa_mask);
   for (int number : kInterrupts) ::sigaddset(&handler.sa_mask, number);
   for (std::size_t i = 0; i < kInterruptCount; ++i) {
-    struct sigaction current = {};
-    ::sigaction(kInterrupts[i], nullptr, &current);
     // A signal ignored at start (a background job, nohup) stays ignored.
-    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
+    if (ignoredAtStart(kInterrupts[i])) continue;
     scopeState.installed[i] = ::sigaction(kInterrupts[i], &handler, &scopeState.previous[i]) == 0;
+  }
+
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  for (std::size_t i = 0; i < std::size(kTerminalStops); ++i) {
+    ::sigaction(kTerminalStops[i], &ignore, &scopeState.previousTerminalStops[i]);
+  }
+
+  // Where Ctrl-Z is ignored (no job control), it stays so.
+  if (!ignoredAtStart(SIGTSTP)) {
+    struct sigaction stop = {};
+    stop.sa_handler = onStop;
+    stop.sa_flags = SA_RESTART;
+    ::sigemptyset(&stop.sa_mask);
+    struct sigaction resume = stop;
+    resume.sa_handler = onContinue;
+    scopeState.stopInstalled = ::sigaction(SIGTSTP, &stop, &scopeState.previousStop) == 0;
+    if (scopeState.stopInstalled) ::sigaction(SIGCONT, &resume, &scopeState.previousContinue);
   }
   scopeState.active = true;
 }
@@ -252,6 +359,14 @@ InterruptScope::~InterruptScope() {
     scopeState.installed[i] = false;
   }
   ::sigaction(SIGCHLD, &scopeState.previousChild, nullptr);
+  for (std::size_t i = 0; i < std::size(kTerminalStops); ++i) {
+    ::sigaction(kTerminalStops[i], &scopeState.previousTerminalStops[i], nullptr);
+  }
+  if (scopeState.stopInstalled) {
+    ::sigaction(SIGTSTP, &scopeState.previousStop, nullptr);
+    ::sigaction(SIGCONT, &scopeState.previousContinue, nullptr);
+    scopeState.stopInstalled = false;
+  }
   scopeState.active = false;
   const int unreported = scopeState.reported ? 0 : scopeState.received.load();
   scopeState.received.store(0);

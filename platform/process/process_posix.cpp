@@ -56,18 +56,36 @@ std::vector<std::string> childEnvironment(const std::map<std::string, std::strin
 template <typename Setting, int (*initialize)(Setting*), int (*destroy)(Setting*)>
 class SpawnSetting {
  public:
-  SpawnSetting() { initialize(&setting_); }
-  ~SpawnSetting() { destroy(&setting_); }
+  SpawnSetting() : status_(initialize(&setting_)) {}
+  ~SpawnSetting() {
+    if (status_ == 0) destroy(&setting_);
+  }
   SpawnSetting(const SpawnSetting&) = delete;
   SpawnSetting& operator=(const SpawnSetting&) = delete;
+  // 0, or why the setting could not be made.
+  int status() const { return status_; }
   Setting* get() { return &setting_; }
 
  private:
   Setting setting_;
+  int status_;
 };
 using FileActions =
     SpawnSetting<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init, ::posix_spawn_file_actions_destroy>;
 using SpawnAttributes = SpawnSetting<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy>;
+
+// The child's working directory. glibc and macOS have the action under a
+// name of their own; where neither does, the directory is refused rather
+// than ignored.
+int addChangeDirectory(posix_spawn_file_actions_t* actions, const std::string& directory) {
+#if defined(__GLIBC__) || defined(__APPLE__)
+  return ::posix_spawn_file_actions_addchdir_np(actions, directory.c_str());
+#else
+  (void)actions;
+  (void)directory;
+  return ENOSYS;
+#endif
+}
 
 }  // namespace
 
@@ -123,10 +141,10 @@ Error run(const Command& command) {
   }
 
   FileActions actions;
-  ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (!command.directory.empty()) {
-    ::posix_spawn_file_actions_addchdir_np(actions.get(), command.directory.c_str());
-  }
+  if (int failure = actions.status(); failure != 0) return Error::failure("posix_spawn: " + cause(failure));
+  int failure = ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (failure == 0 && !command.directory.empty()) failure = addChangeDirectory(actions.get(), command.directory);
+  if (failure != 0) return Error::failure("posix_spawn: " + cause(failure));
   std::vector<char*> argv;
   argv.reserve(command.argv.size() + 1);
   for (const std::string& word : command.argv) argv.push_back(const_cast<char*>(word.c_str()));
@@ -139,10 +157,12 @@ Error run(const Command& command) {
     envp.push_back(nullptr);
   }
   SpawnAttributes attributes;
-  if (interrupts::active()) {
-    ::posix_spawnattr_setpgroup(attributes.get(), 0);
-    ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
+  failure = attributes.status();
+  if (failure == 0 && interrupts::active()) {
+    failure = ::posix_spawnattr_setpgroup(attributes.get(), 0);
+    if (failure == 0) failure = ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
   }
+  if (failure != 0) return Error::failure("posix_spawn: " + cause(failure));
 
   // Once interrupted, nothing more is started.
   const int before = interrupts::recorded();
@@ -150,8 +170,8 @@ Error run(const Command& command) {
   std::optional<interrupts::Subreaper> subreaper;
   if (interrupts::active()) subreaper.emplace();
   pid_t child = -1;
-  int failure = ::posix_spawn(&child, program.c_str(), actions.get(), attributes.get(), argv.data(),
-                              envp.empty() ? environ : envp.data());
+  failure = ::posix_spawn(&child, program.c_str(), actions.get(), attributes.get(), argv.data(),
+                          envp.empty() ? environ : envp.data());
   if (failure != 0) return Error::failure("fork/exec " + program + ": " + cause(failure));
   // An interrupt that came while the child was being started is passed on
   // by the first look of the wait.

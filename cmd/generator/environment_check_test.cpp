@@ -1,0 +1,127 @@
+// The variables of the environment that make reads as part of the build
+// recipe. The flag rows were tried on GNU make 4.3 with a recipe whose second
+// line fails: "i" ran the third line and ended with 0, "e" took a variable
+// from the environment over the makefile's, "t" touched the target instead of
+// running its recipe, "--eval=" and "X=v" changed a variable of the makefile.
+
+#include "cmd/generator/environment_check.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "cmd/generator/generator.h"
+
+namespace tarvane {
+namespace {
+
+Error check(const std::map<std::string, std::string>& variables, bool embed = false, Host host = Host::posix) {
+  Generator generator;
+  generator.Embed = embed;
+  return checkBuildEnvironment(
+      generator,
+      [&](const std::string& name) -> std::optional<std::string> {
+        auto found = variables.find(name);
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+      },
+      host);
+}
+
+TEST(BuildEnvironment, MakeflagsThatKeepTheBuildHonestPass) {
+  const char* accepted[] = {
+      "",
+      "s",
+      "ks",
+      "-j2",
+      "-j 2",
+      "k -j2 --jobserver-auth=3,4",
+      "--no-print-directory",
+      "w --output-sync=target",
+      "-O",
+      "-Oline",
+      "n",             // builds nothing: the check of the launchers after make refuses that
+      "-kj2i",         // "2i" is -j's argument, as make reads it
+      "-I /x/ite",     // an argument, not flags
+      "-- VERSION=1",  // a calling make's own variable
+      "VERSION=1.2",
+      "--debug=basic",
+  };
+  for (const char* flags : accepted) {
+    EXPECT_TRUE(check({{"MAKEFLAGS", flags}}).ok()) << flags << ": " << check({{"MAKEFLAGS", flags}}).text();
+  }
+}
+
+TEST(BuildEnvironment, MakeflagsThatTurnAFailureIntoSuccessAreRefusedNamingTheFlag) {
+  const std::string ignore = "-i (--ignore-errors): make would go on after a failed step and end with 0";
+  const std::string environment =
+      "-e (--environment-overrides): variables of the environment would override the build recipe's own";
+  const std::string touch = "-t (--touch): make would mark the launchers as built without building them";
+  const std::string eval = "-E (--eval): make would read makefile text of the environment's before the build recipe";
+  struct Case {
+    std::string variable;
+    std::string value;
+    std::string reason;
+  } cases[] = {
+      {"MAKEFLAGS", "i", ignore},
+      {"MAKEFLAGS", "ki", ignore},
+      {"MAKEFLAGS", "-s -i", ignore},
+      {"MAKEFLAGS", "-j2 --ignore-errors", ignore},
+      {"MAKEFLAGS", "--ignore", ignore},  // make takes a long name's beginning
+      {"GNUMAKEFLAGS", "i", ignore},
+      {"MAKEFLAGS", "e", environment},
+      {"MAKEFLAGS", "--environment-overrides", environment},
+      {"MAKEFLAGS", "t", touch},
+      {"MAKEFLAGS", "--tou", touch},
+      {"MAKEFLAGS", "--eval=IMAGE=x", eval},
+      {"MAKEFLAGS", "-E x", eval},
+      {"MAKEFLAGS", "IMAGE=other", "the assignment \"IMAGE=other\" would override a variable of the build recipe"},
+      {"MAKEFLAGS", "k -j2 -- OUTPUT=/elsewhere",
+       "the assignment \"OUTPUT=/elsewhere\" would override a variable of the build recipe"},
+      {"MAKEFLAGS", "-- SHELL:=/bin/x",
+       "the assignment \"SHELL:=/bin/x\" would override a variable of the build recipe"},
+      {"MAKEFLAGS", ".RECIPEPREFIX=>",
+       "the assignment \".RECIPEPREFIX=>\" would override a variable of the build recipe"},
+  };
+  for (const Case& c : cases) {
+    Error error = check({{c.variable, c.value}});
+    EXPECT_EQ(error.text(), c.variable + " \"" + c.value + "\" cannot be used: " + c.reason) << c.value;
+    EXPECT_FALSE(error.exitStatus().has_value());
+  }
+}
+
+TEST(BuildEnvironment, MakefilesIsRefused) {
+  EXPECT_TRUE(check({{"MAKEFILES", ""}}).ok());
+  EXPECT_EQ(check({{"MAKEFILES", "/x/extra.mk"}}).text(),
+            "MAKEFILES \"/x/extra.mk\" cannot be used: make would read these makefiles before the build recipe");
+}
+
+TEST(BuildEnvironment, DockerIsOneProgramPathWhereTheRecipeRunsIt) {
+  const char* accepted[] = {"", "docker", "podman", "/opt/my tools/docker", "/usr/bin/docker;x", "it's&|<>#"};
+  for (const char* docker : accepted) EXPECT_TRUE(check({{"DOCKER", docker}}, true).ok()) << docker;
+  EXPECT_TRUE(check({{"DOCKER", "C:\\Program Files\\Docker\\docker.exe"}}, true, Host::windows).ok());
+  struct Case {
+    std::string docker;
+    Host host;
+    std::string reason;
+  } cases[] = {
+      {"do\"cker", Host::posix, "'\"' would end the quoted program path in the build recipe"},
+      {"$(shell id)", Host::posix, "'$' would be read by make as a variable reference in the build recipe"},
+      {"`id`", Host::posix, "'`' would be read as a command substitution in the build recipe"},
+      {"%USERPROFILE%\\docker", Host::windows,
+       "'%' would be read by cmd as the start of a variable in the build recipe"},
+      {"docker\nid", Host::posix, "a line end would start a new line of the build recipe"},
+      {"C:\\docker", Host::posix, "a backslash would be read as an escape by the shell of the build recipe"},
+  };
+  for (const Case& c : cases) {
+    Error error = check({{"DOCKER", c.docker}}, true, c.host);
+    EXPECT_EQ(error.text().substr(error.text().find(" cannot be used: ")), " cannot be used: " + c.reason) << c.docker;
+    EXPECT_TRUE(error.text().starts_with("DOCKER \"")) << error.text();
+    // Without --embed the recipe never runs it; the launcher takes it as it is.
+    EXPECT_TRUE(check({{"DOCKER", c.docker}}, false, c.host).ok());
+  }
+}
+
+}  // namespace
+}  // namespace tarvane
