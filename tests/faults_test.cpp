@@ -15,7 +15,10 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -438,6 +441,92 @@ TEST_F(InterruptedBuildTest, CtrlCTypedOnATerminalDuringARealGoBuild) {
   EXPECT_EQ(result.status, 130) << result.terminal;
   EXPECT_NE(result.terminal.find("interrupted"), std::string::npos) << result.terminal;
   expectBuildGone();
+}
+
+// Ctrl-\ typed on the terminal reaches tarvane alone, as Ctrl-C does: it is
+// passed on to the whole build, which is waited for.
+TEST_F(InterruptedBuildTest, CtrlBackslashTypedOnATerminalDuringARealGoBuild) {
+  RunOptions onTerminal = options();
+  onTerminal.in = onTerminal.out = onTerminal.err = Stream::terminal();
+  onTerminal.timeoutSeconds = 120;  // a build left running holds the terminal
+  Child program(argv(false), onTerminal);
+  waitForGoBuild();
+  program.typeOnTerminal("\x1c");  // VQUIT of a new terminal
+  const RunResult result = program.wait();
+  EXPECT_EQ(result.status, 131) << result.terminal;
+  EXPECT_NE(result.terminal.find("interrupted"), std::string::npos) << result.terminal;
+  expectBuildGone();
+}
+
+// With `stty tostop` the terminal stops a background process that writes to
+// it, and the build runs in the background of the terminal: make writes its
+// first line at once.
+TEST_F(InterruptedBuildTest, ABuildOnATerminalWithTostopSetFinishes) {
+  RunOptions onTerminal = options();
+  onTerminal.in = onTerminal.out = onTerminal.err = Stream::terminal();
+  onTerminal.timeoutSeconds = 300;
+  writeFile(root_ / "go-tool-release", "");
+  std::vector<std::string> words = {"sh", "-c", "stty tostop && exec \"$@\"", "sh"};
+  for (const std::string& word : argv(false)) words.push_back(word);
+  const RunResult result = testing::runProgram(words, onTerminal);
+  EXPECT_FALSE(result.timedOut) << "the build was stopped";
+  EXPECT_EQ(result.status, 0) << result.terminal;
+  EXPECT_EQ(readFile(output_ + "/hello-linux-amd64").substr(0, 4),
+            "\x7f"
+            "ELF");
+  expectNoScratchLeft();
+}
+
+// The state letter and process group of a process, from /proc.
+std::pair<char, pid_t> stateAndGroup(pid_t pid) {
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+  char state = '?';
+  long parent = 0, group = 0;
+  rest >> state >> parent >> group;
+  return {state, static_cast<pid_t>(group)};
+}
+
+// Ctrl-Z under a shell with job control, as in a shell window: the build
+// stops with tarvane, and `fg` continues both.
+TEST_F(InterruptedBuildTest, CtrlZStopsTheBuildWithTarvaneAndFgContinuesBoth) {
+  RunOptions onTerminal = options();
+  onTerminal.in = onTerminal.out = onTerminal.err = Stream::terminal();
+  onTerminal.timeoutSeconds = 300;
+  std::vector<std::string> words = {"bash", "-c",
+                                    "set -m\n"
+                                    "\"$@\"\n"
+                                    "echo \"stopped: $?\"\n"
+                                    "read -r line\n"
+                                    "fg\n"
+                                    "echo \"ended: $?\"\n",
+                                    "bash"};
+  for (const std::string& word : argv(false)) words.push_back(word);
+  Child shell(words, onTerminal);
+  waitForGoBuild();
+  shell.typeOnTerminal("\x1a");  // VSUSP of a new terminal
+  ASSERT_TRUE(shell.waitForTerminal("stopped: 148")) << "tarvane did not stop";
+  // Every process outside the shell's own group, tarvane's and the build's,
+  // comes to a stop; each got its SIGTSTP before tarvane stopped.
+  std::vector<pid_t> others;
+  for (int look = 0; look < 200; ++look) {
+    others.clear();
+    for (pid_t pid : processesTagged(tag_)) {
+      const auto [state, group] = stateAndGroup(pid);
+      if (group != shell.pid() && state != 'T') others.push_back(pid);
+    }
+    if (others.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(others, std::vector<pid_t>{}) << "processes of the build run on while tarvane is stopped";
+  writeFile(root_ / "go-tool-release", "");
+  shell.typeOnTerminal("go on\n");
+  const RunResult result = shell.wait();
+  EXPECT_NE(result.terminal.find("ended: 0"), std::string::npos) << result.terminal;
+  EXPECT_EQ(readFile(output_ + "/hello-linux-amd64").substr(0, 4),
+            "\x7f"
+            "ELF");
+  expectNoScratchLeft();
 }
 
 }  // namespace
