@@ -31,6 +31,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // What a launcher prints before it looks for the image.
@@ -204,6 +205,13 @@ TEST_F(DockerLauncherTest, ContainerSeesTheLaunchersOptionsStreamsAndTerminal) {
        .status = 1,
        .container = "",
        .err = "said\nError: exit status 3\n"},
+      // Typed on a terminal while the output goes elsewhere: the launcher
+      // gives "-i" and the container reads what is typed, up to Ctrl-D.
+      {.what = "typed input, output to a pipe",
+       .args = {"tr", "a-z", "A-Z"},
+       .in = Stream::terminal(),
+       .input = "typed\n\x04",
+       .container = "TYPED\n"},
       {.what = "container ends with 4 on a terminal",
        .args = {"sh", "-c", "exit 4"},
        .in = Stream::terminal(),
@@ -408,6 +416,67 @@ TEST_F(DockerLauncherTest, ATerminationRequestReachesTheContainerAndNothingIsLef
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(listed.out, "") << "the container is left: " << container;
   if (!listed.out.empty()) (void)docker({"rm", "--force", container});
+}
+
+// On a terminal that is the launcher's input and output the container runs
+// with "-it": Docker puts the terminal in raw mode, so a typed Ctrl-C is a
+// byte that the container's own terminal turns into its SIGINT, and a SIGINT
+// sent to the launcher by another process is passed on by the launcher.
+TEST_F(DockerLauncherTest, AnInterruptTypedOrSentReachesTheContainerOnATerminal) {
+  Launcher launcher =
+      buildLauncher(work_ / "dist", "interrupted", "linux/amd64", {"--image", kTestImage}, dockerEnvironment());
+  ASSERT_BUILT(launcher);
+  for (const bool typed : {true, false}) {
+    SCOPED_TRACE(typed ? "typed" : "sent");
+    RunOptions options;
+    options.directory = work_.path();
+    options.environment = dockerEnvironment();
+    options.in = options.out = options.err = Stream::terminal();
+    options.timeoutSeconds = 120;
+    Child running({launcher.path, "sh", "-c", "trap 'echo interrupted; exit 5' INT; echo re''ady; sleep 1000 & wait"},
+                  options);
+    // Not the command line's own "re''ady": the container's.
+    ASSERT_TRUE(running.waitForTerminal("ready\r\n")) << "the container did not start";
+    if (typed) {
+      running.typeOnTerminal("\x03");
+    } else {
+      running.signal(SIGINT);
+    }
+    RunResult result = running.wait();
+    EXPECT_EQ(result.status, 1) << result.terminal;
+    EXPECT_THAT(result.terminal, HasSubstr("interrupted\r\n"));
+    EXPECT_THAT(result.terminal, HasSubstr("Error: exit status 5"));
+  }
+}
+
+// docker save of a bare repository saves every tag of it, while the launcher
+// looks for the one Docker completes the name with: the build saves that one,
+// and fails, naming it, when there is none.
+TEST_F(DockerLauncherTest, EmbeddingABareRepositorySavesItsLatestTag) {
+  const std::string repository = "localhost/tarvane-docker-bare";
+  (void)docker({"image", "rm", repository + ":latest"});  // left by an earlier run's launcher
+  tagTestImage(repository + ":1");
+  TempDir tmp("docker-tmp");
+  Environment environment = dockerEnvironment();
+  environment["TMPDIR"] = tmp.path();
+  Launcher missing =
+      buildLauncher(work_ / "dist", "bare", "linux/amd64", {"--image", repository, "--embed"}, environment);
+  EXPECT_EQ(missing.build.status, 2) << missing.build.err;
+  EXPECT_THAT(missing.build.out, HasSubstr("\"docker\" save " + repository + ":latest > image.tar\n"));
+  EXPECT_THAT(missing.build.err, HasSubstr("reference does not exist\n"));
+  EXPECT_FALSE(pathExists(missing.path));
+  EXPECT_TRUE(listDirectory(tmp.path()).empty()) << tmp.path();
+
+  tagTestImage(repository + ":latest");
+  Launcher launcher =
+      buildLauncher(work_ / "dist", "bare", "linux/amd64", {"--image", repository, "--embed"}, environment);
+  ASSERT_BUILT(launcher);
+  ASSERT_EQ(docker({"image", "rm", repository + ":1", repository + ":latest"}).status, 0);
+  RunResult result = launch(launcher, {"echo", "from the archive"});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(containerOutput(result.out), "from the archive\n");
+  EXPECT_THAT(result.out, Not(HasSubstr("Pulling"))) << "the launcher went to the registry";
+  (void)docker({"image", "rm", repository + ":latest"});
 }
 
 }  // namespace

@@ -414,13 +414,19 @@ TEST_F(LauncherTest, TerminalFlagsFollowBothStandardStreams) {
 TEST_F(LauncherTest, TerminationRequestsReachTheRunningDockerToolOnce) {
   enum class CtrlC {
     No,
-    // On a terminal that is the launcher's input and output, with the tool
-    // in the terminal's foreground process group, as a shell starts them.
+    // On a terminal that is the launcher's input, with the tool in the
+    // terminal's foreground process group, as a shell starts them. (With the
+    // output on the terminal too the tool runs with "-it", and the real one
+    // makes the terminal raw: then no key makes a signal.)
     ToTheGroup,
     // On a terminal that is the launcher's input, with the tool in a process
     // group of its own: whatever signal reaches the tool came from the
     // launcher.
     ToTheLauncherAlone,
+    // Nothing typed on a terminal that is the launcher's input and output:
+    // the tool runs with "-it", and the real one puts the terminal in raw
+    // mode, where no key makes a signal. One that comes was sent.
+    NoneOnARawTerminal,
   };
   struct Case {
     const char* what;
@@ -460,6 +466,30 @@ TEST_F(LauncherTest, TerminationRequestsReachTheRunningDockerToolOnce) {
        {},
        {"TERM from launcher"},
        "Error: exit status 143"},
+      {"SIGINT sent on a raw terminal",
+       plain(),
+       "run",
+       CtrlC::NoneOnARawTerminal,
+       {SIGINT},
+       {},
+       {"INT from launcher"},
+       "Error: exit status 130"},
+      {"SIGQUIT sent on a raw terminal",
+       plain(),
+       "run",
+       CtrlC::NoneOnARawTerminal,
+       {SIGQUIT},
+       {},
+       {"QUIT from launcher"},
+       "Error: exit status 131"},
+      {"SIGQUIT without a terminal",
+       plain(),
+       "run",
+       CtrlC::No,
+       {SIGQUIT},
+       {},
+       {"QUIT from launcher"},
+       "Error: exit status 131"},
       {"SIGHUP ignored",
        plain(),
        "run",
@@ -504,13 +534,13 @@ TEST_F(LauncherTest, TerminationRequestsReachTheRunningDockerToolOnce) {
     if (c.ctrlC == CtrlC::ToTheLauncherAlone) options.environment["STANDIN_OWN_GROUP"] = "1";
     options.ignoredSignals = c.ignored;
     if (c.ctrlC != CtrlC::No) options.in = Stream::terminal();
-    if (c.ctrlC == CtrlC::ToTheGroup) options.out = Stream::terminal();
+    if (c.ctrlC == CtrlC::NoneOnARawTerminal) options.out = Stream::terminal();
     Child launcher({c.launcher.path}, options);
 
     ASSERT_TRUE(waitForPath(log / "ready")) << "the Docker command did not start";
     // The Docker tool is the launcher's own child.
     EXPECT_EQ(readFile(log / "ready"), std::to_string(launcher.pid()) + "\n");
-    if (c.ctrlC != CtrlC::No) {
+    if (c.ctrlC == CtrlC::ToTheGroup || c.ctrlC == CtrlC::ToTheLauncherAlone) {
       launcher.typeOnTerminal("\x03");
       // The terminal echoes "^C" after it has signalled its foreground
       // group: the signal is then pending in each of its processes.

@@ -4,7 +4,7 @@
 // Every call appends its command ("run", "pull", "image inspect", ...) to
 // STANDIN_LOG/commands. "image inspect" ends with the status STANDIN_INSPECT_STATUS gives (0 when
 // unset), every other command with 0, except the one whose first argument is
-// STANDIN_WAIT_IN: that one catches SIGINT, SIGTERM and SIGHUP, writes its
+// STANDIN_WAIT_IN: that one catches SIGINT, SIGTERM, SIGHUP and SIGQUIT, writes its
 // parent's process id to STANDIN_LOG/ready, and appends a line per signal to
 // STANDIN_LOG/signals: the signal's name, "from" and the sender, "terminal"
 // (the terminal's own signal), "launcher" (its parent) or "process N". It
@@ -38,6 +38,7 @@ std::string signalName(int number) {
     case SIGINT: return "INT";
     case SIGTERM: return "TERM";
     case SIGHUP: return "HUP";
+    case SIGQUIT: return "QUIT";
     default: return "signal " + std::to_string(number);
   }
 }
@@ -52,7 +53,7 @@ int waitForSignals() {
   if (std::getenv("STANDIN_OWN_GROUP") != nullptr) setpgid(0, 0);
   sigset_t caught;
   sigemptyset(&caught);
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&caught, number);
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&caught, number);
   sigprocmask(SIG_BLOCK, &caught, nullptr);
   // Written whole under another name first: whoever sees the file may signal.
   std::ofstream(logPath("ready.new")) << getppid() << '\n';
