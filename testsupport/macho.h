@@ -22,15 +22,16 @@ inline constexpr std::uint32_t kMachExecutable = 2;  // MH_EXECUTE
 inline constexpr std::uint32_t kSignedAdHoc = 0x2;         // CS_ADHOC: no certificate
 inline constexpr std::uint32_t kSignedByLinker = 0x20000;  // CS_LINKER_SIGNED
 
-// What the check read from a valid signature.
+// What the check read of a signature: after a failure, only what it read
+// before it.
 struct CodeSignature {
-  std::uint32_t dataOffset = 0;  // LC_CODE_SIGNATURE's dataoff: where the signature starts
-  std::uint32_t dataSize = 0;    // and its datasize, zero padding included
-  std::uint32_t flags = 0;       // the CodeDirectory's
-  std::uint32_t codeLimit = 0;   // the bytes that the page hashes cover
-  std::uint32_t pageSize = 0;    // in bytes
-  std::uint32_t pagesChecked = 0;
-  std::string identifier;
+  std::uint32_t dataOffset = 0;    // LC_CODE_SIGNATURE's dataoff: where the signature starts
+  std::uint32_t dataSize = 0;      // and its datasize, zero padding included
+  std::uint32_t flags = 0;         // the CodeDirectory's
+  std::uint32_t codeLimit = 0;     // the bytes that the page hashes cover
+  std::uint32_t pageSize = 0;      // in bytes
+  std::uint32_t pagesChecked = 0;  // pages whose hash matched: all of them when the check passes
+  std::string identifier;          // the CodeDirectory's (Go's linker writes "a.out")
 };
 
 struct MachO {
