@@ -1,0 +1,184 @@
+// The Mach-O reader and code-signature check: the header and load commands
+// (little-endian, as the file's own CPU reads them), then the signature's
+// blobs (big-endian, as cs_blobs.h stores them whatever the CPU).
+
+#include "testsupport/macho.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "testsupport/sha256.h"
+
+namespace tarvane::testing {
+namespace {
+
+constexpr std::uint32_t kMagic64 = 0xfeedfacf;  // MH_MAGIC_64
+constexpr std::size_t kHeaderSize = 32;         // mach_header_64
+constexpr std::uint32_t kCodeSignatureCommand = 0x1d;
+constexpr std::uint32_t kSuperBlobMagic = 0xfade0cc0;  // CSMAGIC_EMBEDDED_SIGNATURE
+constexpr std::uint32_t kCodeDirectoryMagic = 0xfade0c02;
+constexpr std::uint32_t kCodeDirectorySlot = 0;
+constexpr std::size_t kCodeDirectoryHeader = 44;  // up to and with spare2
+constexpr std::uint8_t kHashSha256 = 2;
+constexpr std::uint8_t kSha256Size = 32;
+
+std::uint32_t littleEndian32(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 4; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+std::uint32_t bigEndian32(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+std::uint8_t byteAt(std::string_view bytes, std::size_t at) { return static_cast<unsigned char>(bytes[at]); }
+
+// Whether `length` bytes from `offset` lie within `size` bytes, without overflow.
+bool within(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
+  return offset <= size && length <= size - offset;
+}
+
+std::string hex(std::uint32_t value) {
+  char text[11];
+  std::snprintf(text, sizeof text, "0x%x", value);
+  return text;
+}
+
+std::string n(std::uint64_t value) { return std::to_string(value); }
+
+std::string bytes(std::uint64_t count) { return n(count) + (count == 1 ? " byte" : " bytes"); }
+
+// Checks the CodeDirectory `directory` against the file's bytes up to its
+// code limit, and fills what it read into `signature`.
+std::string checkCodeDirectory(std::string_view file, std::string_view directory, CodeSignature& signature) {
+  if (directory.size() < kCodeDirectoryHeader) return "CodeDirectory of " + bytes(directory.size());
+  signature.flags = bigEndian32(directory, 12);
+  const std::uint32_t hashOffset = bigEndian32(directory, 16);
+  const std::uint32_t identOffset = bigEndian32(directory, 20);
+  const std::uint32_t specialSlots = bigEndian32(directory, 24);
+  const std::uint32_t codeSlots = bigEndian32(directory, 28);
+  signature.codeLimit = bigEndian32(directory, 32);
+  const std::uint8_t hashSize = byteAt(directory, 36);
+  const std::uint8_t hashType = byteAt(directory, 37);
+  const std::uint8_t pageShift = byteAt(directory, 39);
+
+  if (hashType != kHashSha256) return "hash type " + n(hashType) + ", not SHA-256 (2)";
+  if (hashSize != kSha256Size) return "hash size " + n(hashSize) + ", not 32";
+  // 4 KiB (what Go writes) to 64 KiB pages; 0 would mean one page for all.
+  if (pageShift < 12 || pageShift > 16) return "page size 2^" + n(pageShift) + ", not 4 to 64 KiB";
+  signature.pageSize = 1u << pageShift;
+  if (signature.codeLimit != signature.dataOffset) {
+    return "code limit " + n(signature.codeLimit) + " is not the signature's offset " + n(signature.dataOffset);
+  }
+  const std::uint64_t pages = (std::uint64_t{signature.codeLimit} + signature.pageSize - 1) / signature.pageSize;
+  if (codeSlots != pages) return n(codeSlots) + " code slots for " + n(pages) + " pages";
+  // Special slots (hashes of other blobs) sit before hashOffset; Go writes none.
+  if (std::uint64_t{specialSlots} * hashSize > hashOffset ||
+      !within(hashOffset, std::uint64_t{codeSlots} * hashSize, directory.size())) {
+    return "hash slots outside the CodeDirectory";
+  }
+  const std::size_t identEnd =
+      identOffset < directory.size() ? directory.find('\0', identOffset) : std::string_view::npos;
+  if (identEnd == std::string_view::npos) return "identifier outside the CodeDirectory";
+  signature.identifier = std::string(directory.substr(identOffset, identEnd - identOffset));
+
+  for (std::uint32_t page = 0; page < codeSlots; ++page) {
+    const std::size_t start = std::size_t{page} * signature.pageSize;
+    const Sha256Digest digest =
+        sha256(file.substr(start, std::min<std::size_t>(signature.pageSize, signature.codeLimit - start)));
+    if (std::memcmp(digest.data(), directory.data() + hashOffset + std::size_t{page} * hashSize, hashSize) != 0) {
+      return "page " + n(page) + " hash mismatch";
+    }
+    signature.pagesChecked = page + 1;
+  }
+  return "";
+}
+
+// Checks the signature that LC_CODE_SIGNATURE points at: where it lies, its
+// SuperBlob, and the CodeDirectory in it.
+std::string checkSignature(std::string_view file, CodeSignature& signature) {
+  const std::uint64_t end = std::uint64_t{signature.dataOffset} + signature.dataSize;
+  if (end > file.size()) return "the signature runs " + bytes(end - file.size()) + " past the end of the file";
+  if (end < file.size()) return bytes(file.size() - end) + " after the signature";
+  const std::string_view data = file.substr(signature.dataOffset, signature.dataSize);
+  if (data.size() < 12 || bigEndian32(data, 0) != kSuperBlobMagic) return "no SuperBlob at the signature's offset";
+  const std::uint32_t length = bigEndian32(data, 4);
+  const std::uint32_t count = bigEndian32(data, 8);
+  if (length > data.size() || !within(12, std::uint64_t{count} * 8, length)) {
+    return "SuperBlob larger than the signature";
+  }
+  // Go's linker reserves a little more than the blobs take and leaves it zero.
+  if (data.find_first_not_of('\0', length) != std::string_view::npos) return "non-zero bytes after the SuperBlob";
+
+  std::optional<std::string_view> directory;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t type = bigEndian32(data, 12 + 8 * std::size_t{i});
+    const std::uint32_t offset = bigEndian32(data, 16 + 8 * std::size_t{i});
+    if (type != kCodeDirectorySlot) continue;
+    if (directory) return "two CodeDirectories";
+    if (!within(offset, 8, length) || bigEndian32(data, offset) != kCodeDirectoryMagic) {
+      return "bad CodeDirectory magic";
+    }
+    const std::uint32_t size = bigEndian32(data, offset + 4);
+    if (!within(offset, size, length)) return "CodeDirectory outside the SuperBlob";
+    directory = data.substr(offset, size);
+  }
+  if (!directory) return "no CodeDirectory";
+  return checkCodeDirectory(file, *directory, signature);
+}
+
+}  // namespace
+
+MachO checkMachO(std::string_view file) {
+  MachO macho;
+  if (file.size() < kHeaderSize || littleEndian32(file, 0) != kMagic64) {
+    macho.error = "not a 64-bit little-endian Mach-O";
+    return macho;
+  }
+  macho.cpuType = littleEndian32(file, 4);
+  macho.fileType = littleEndian32(file, 12);
+  const std::uint32_t commands = littleEndian32(file, 16);
+  const std::uint32_t commandBytes = littleEndian32(file, 20);
+  if (macho.cpuType != kCpuX86_64 && macho.cpuType != kCpuArm64) {
+    macho.error = "CPU type " + hex(macho.cpuType) + " is neither x86-64 nor arm64";
+    return macho;
+  }
+  if (!within(kHeaderSize, commandBytes, file.size())) {
+    macho.error = "load commands past the end of the file";
+    return macho;
+  }
+
+  const std::string_view area = file.substr(kHeaderSize, commandBytes);
+  std::size_t at = 0;
+  for (; macho.commands < commands; ++macho.commands) {
+    const std::uint32_t size = within(at, 8, area.size()) ? littleEndian32(area, at + 4) : 0;
+    if (size < 8 || size % 8 != 0 || !within(at, size, area.size())) {
+      macho.error = "load command " + n(macho.commands) + " is malformed";
+      return macho;
+    }
+    if (littleEndian32(area, at) == kCodeSignatureCommand) {
+      if (macho.signature || size != 16) {
+        macho.error = macho.signature ? "two LC_CODE_SIGNATURE commands" : "LC_CODE_SIGNATURE of " + bytes(size);
+        return macho;
+      }
+      macho.signature.emplace();
+      macho.signature->dataOffset = littleEndian32(area, at + 8);
+      macho.signature->dataSize = littleEndian32(area, at + 12);
+    }
+    at += size;
+  }
+
+  if (macho.signature) {
+    macho.error = checkSignature(file, *macho.signature);
+  } else if (macho.cpuType == kCpuArm64) {
+    // Apple silicon runs no arm64 code without a signature.
+    macho.error = "no LC_CODE_SIGNATURE";
+  }
+  return macho;
+}
+
+}  // namespace tarvane::testing
