@@ -44,6 +44,8 @@ Error checkValue(const GeneratorOption::Field& field, const std::string& value) 
 
 Error checkRecipeValues(const Generator& generator) {
   for (auto field : {&Generator::Name, &Generator::Output, &Generator::Module, &Generator::Image}) {
+    // A default module path is checked as one, last (checkValues).
+    if (field == &Generator::Module && generator.moduleIsDefault) continue;
     if (Error error = checkValue(field, generator.*field); error.failed()) return error;
   }
   for (const std::string& target : generator.Targets.items()) {

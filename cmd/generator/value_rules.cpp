@@ -265,7 +265,7 @@ Error checkValueRules(const Generator& generator) {
   if (std::string problem = imageReferenceProblem(generator.Image); !problem.empty()) {
     return refuseValue(&Generator::Image, generator.Image, problem);
   }
-  if (std::string problem = modulePathProblem(generator.Module); !problem.empty()) {
+  if (std::string problem = modulePathProblem(generator.Module); !problem.empty() && !generator.moduleIsDefault) {
     return refuseValue(&Generator::Module, generator.Module, "it is not a Go module path: " + problem);
   }
   for (const std::string& target : generator.Targets.items()) {
@@ -280,7 +280,15 @@ Error checkValueRules(const Generator& generator) {
 Error checkValues(const Generator& generator) {
   if (Error error = checkRecipeValues(generator); error.failed()) return error;
   if (Error error = checkHostValues(generator); error.failed()) return error;
-  return checkValueRules(generator);
+  if (Error error = checkValueRules(generator); error.failed()) return error;
+  // A default module path is refused last: a value it is made from that is
+  // refused itself is the fault to name.
+  if (std::string problem = modulePathProblem(generator.Module); !problem.empty() && generator.moduleIsDefault) {
+    return Error::failure("the default module path " + text::quote(generator.Module) +
+                          ", made from the account name and --name, is not a Go module path: " + problem +
+                          "; give one with --module");
+  }
+  return {};
 }
 
 }  // namespace tarvane

@@ -36,7 +36,9 @@ Error checkValueRules(const Generator& generator);
 
 // Every refusal of a value, before anything is created: what make or the
 // recipe's shell would read as syntax (recipe_check.h), what the host would
-// misread (host_check.h), then the grammars above. The first one found.
+// misread (host_check.h), then the grammars above, and last a default module
+// path (Generator::moduleIsDefault) that is no module path. The first one
+// found.
 Error checkValues(const Generator& generator);
 
 }  // namespace tarvane
