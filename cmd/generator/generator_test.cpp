@@ -19,6 +19,7 @@
 #include "cmd/generator/template_set.h"
 #include "gtest/gtest.h"
 #include "testsupport/standins.h"
+#include "testsupport/tarvane_fixture.h"
 #include "testsupport/testsupport.h"
 
 namespace tarvane {
@@ -96,15 +97,14 @@ TEST_F(GeneratorTest, CopyTemplatesFailuresNameTheFileAndCloseWhatWasOpened) {
   EXPECT_EQ(openDescriptors(), before);
 }
 
-class RunTest : public GeneratorTest {
+class RunTest : public GeneratorTest, public testing::Sandbox {
  protected:
-  RunTest() {
+  RunTest() : Sandbox("run-test") {
     // Stand-ins for make and cmd: each records its name and arguments, its
     // directory, the files there and its standard input into $RECORD, writes
     // the launchers, then exits with $STATUS.
     testing::installStandIn("listing_make.sh", bin_ / "make");
     testing::installStandIn("listing_make.sh", bin_ / "cmd");
-    EXPECT_EQ(mkdir(tmp_.c_str(), 0755), 0);
   }
 
   // What the stand-in recorded, one line per element.
@@ -117,12 +117,7 @@ class RunTest : public GeneratorTest {
     }
     return lines;
   }
-  // The scratch directory of the run is gone.
-  void expectNoScratchLeft() const { EXPECT_EQ(listDirectory(tmp_), std::vector<std::string>{}); }
-
-  TempDir root_;
   TempDir bin_{"run-bin"};
-  std::string tmp_ = root_ / "tmp";
   std::string record_ = root_ / "record";
   std::string output_ = root_ / "out put/dist";
   ScopedVariable tmpdir_{"TMPDIR", tmp_};
