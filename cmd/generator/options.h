@@ -40,7 +40,7 @@ struct GeneratorOption {
   Default fillDefault = nullptr;  // none: the value as given
 };
 
-// The nine options, in the help screen's order.
+// The options, in the help screen's order.
 const std::vector<GeneratorOption>& generatorOptions();
 
 // The options for the command-line parser, each bound to its field of
