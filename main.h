@@ -29,13 +29,13 @@ struct Services {
 // The first element of every default module path.
 extern const char* const moduleHost;
 
-// The action: fills a record from the options, supplies the defaults and
-// runs it, rendering from `templates`.
-Error generate(const cli::FlagSet& c, const Services& services, const TemplateSet& templates);
+// The action: supplies the defaults of the record the command line filled
+// (options.h) and runs it, rendering from `templates`.
+Error generate(Generator record, const Services& services, const TemplateSet& templates);
 
-// The application whose action renders from `templates`, which must outlive
-// it.
-cli::Application application(const Services& services, const TemplateSet& templates);
+// The application whose options write into `*record` and whose action runs
+// it, rendering from `templates`; both must outlive the application.
+cli::Application application(const Services& services, const TemplateSet& templates, Generator* record);
 
 // Everything `main` does; returns the exit status.
 int realMain(const std::vector<std::string>& words, std::ostream& out, std::ostream& err, const Services& services);

@@ -6,7 +6,7 @@ of whole builds for a small image and a large one.
 Usage: bench.py BUILD_DIR [--runs-fast N] [--runs-slow N] [--runs-scale N]
                 [--large-mb N] [--render-json FILE] [--only 1,2,...]
 
-BUILD_DIR holds a Release build with the benchmarks (tarvane, bench/bench_timed,
+BUILD_DIR holds a Release build with the benchmarks (tarvane, launcher_paths, bench/bench_timed,
 bench/bench_standin). The measures on the engine start a private Docker
 Engine and registry of their own (scripts/docker-env.sh, state in
 BUILD_DIR/docker) and stop them at the end. The state that the measures need
@@ -38,11 +38,6 @@ SMALL = "localhost/tarvane-bench-small:1"
 LARGE = "localhost/tarvane-bench-large:1"
 TARGETS = ("darwin/amd64", "darwin/arm64", "linux/amd64", "windows/amd64")
 
-
-def launcher_paths(output, name="hello"):
-    """The launchers of the default targets in `output`, joined by ':'."""
-    return ":".join(os.path.join(output, f"{name}-{t.replace('/', '-')}{'.exe' if t.startswith('windows') else ''}")
-                    for t in TARGETS)
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -78,6 +73,7 @@ class Bench:
         self.tarvane = os.path.join(self.build, "tarvane")
         self.timed_tool = os.path.join(self.build, "bench", "bench_timed")
         self.standin = os.path.join(self.build, "bench", "bench_standin")
+        self.launcher_paths_tool = os.path.join(self.build, "launcher_paths")
         self.standin_dynamic = os.path.join(self.build, "bench", "bench_standin_dynamic")
         self.work = os.path.join(self.build, "bench-work")
         self.engine_dir = os.path.join(self.build, "docker")
@@ -97,6 +93,11 @@ class Bench:
         self.go = None
         self.engine_version = "not started"
 
+
+    def launcher_paths(self, output, name="hello"):
+        """The launchers of the default targets in `output`, joined by ':', as
+        tarvane names them (the build's launcher_paths program)."""
+        return ":".join(check([self.launcher_paths_tool, output, name, *TARGETS]).splitlines())
     def step(self, message):
         """Logs the start of a step and samples the load average."""
         self.loads.append(load_average())
@@ -272,7 +273,7 @@ class Bench:
         self.step("1: tarvane's fixed cost")
         bin_dir = self.bin_dir("standin-make", {"make": self.standin})
         output = os.path.join(self.work, "out-fixed")
-        env = self.path_with(bin_dir, dict(self.base_env, BENCH_LAUNCHERS=launcher_paths(output)))
+        env = self.path_with(bin_dir, dict(self.base_env, BENCH_LAUNCHERS=self.launcher_paths(output)))
         standin_make = os.path.join(bin_dir, "make")
         command = [self.tarvane, "--name", "hello", "--image", SMALL, "--output", output]
         self.alternate("1", self.runs_fast, lambda: self.timed([command], env),
@@ -281,7 +282,7 @@ class Bench:
         # what a real make's start costs before it reads a file: shows how
         # the ratio hangs on the price of the child's own start.
         bin_dir = self.bin_dir("true-make", {"make": self.standin_dynamic})
-        env = self.path_with(bin_dir, dict(self.base_env, BENCH_LAUNCHERS=launcher_paths(output)))
+        env = self.path_with(bin_dir, dict(self.base_env, BENCH_LAUNCHERS=self.launcher_paths(output)))
         true_make = os.path.join(bin_dir, "make")
         self.alternate("1b", self.runs_fast, lambda: self.timed([command], env),
                        lambda: self.timed([[true_make]], env), warmup=3)
@@ -297,7 +298,7 @@ class Bench:
                                                       'IFS=:; for f in $BENCH_LAUNCHERS; do : >"$f" || exit; done\n'})
         go_env = self.go
         output = os.path.join(self.work, "out-build")
-        env = dict(go_env, BENCH_RENDERED=rendered, BENCH_LAUNCHERS=launcher_paths(output))
+        env = dict(go_env, BENCH_RENDERED=rendered, BENCH_LAUNCHERS=self.launcher_paths(output))
         self.generate(env, output, SMALL, [], copy_dir)
         command = [self.tarvane, "--name", "hello", "--image", SMALL, "--output", output]
         tmp = tempfile.gettempdir()

@@ -12,8 +12,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin" "$work/out"
 ln -s "$PWD/bench/bench_standin" "$work/bin/make"
 # The stand-in make writes the launchers that tarvane checks for after it.
-o=$work/out/hello
-export BENCH_LAUNCHERS=$o-darwin-amd64:$o-darwin-arm64:$o-linux-amd64:$o-windows-amd64.exe
+BENCH_LAUNCHERS=$(./launcher_paths "$work/out" hello darwin/amd64 darwin/arm64 linux/amd64 windows/amd64 | paste -sd:)
+export BENCH_LAUNCHERS
 objects=(CMakeFiles/tarvane.dir/main.cpp.o libtarvane_core.a)
 c++ -O3 "${objects[@]}" -o "$work/shared"
 cp tarvane "$work/runtime-linked-in"

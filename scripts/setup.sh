@@ -9,7 +9,7 @@ packages=(
   docker.io docker-registry podman runc busybox-static uidmap
   gzip make unicode-data bsdutils
   g++-mingw-w64-x86-64-posix wine wine64
-  time clang-format
+  time clang-format shellcheck
   man-db groff-base
 )
 missing=()

@@ -10,6 +10,7 @@
 
 #include "platform/text/go_quote.h"
 #include "testsupport/standins.h"
+#include "testsupport/tarvane_fixture.h"
 #include "testsupport/testsupport.h"
 
 namespace tarvane {
@@ -20,7 +21,6 @@ using testing::pathExists;
 using testing::readFile;
 using testing::RunResult;
 using testing::sourceDirectory;
-using testing::TempDir;
 
 // The stored screens, for a program started by a path that ends in "tarvane".
 const std::string helpScreen = readFile(sourceDirectory() + "/tests/testdata/help-screen.txt");
@@ -28,33 +28,28 @@ const std::string helpCommandScreen = readFile(sourceDirectory() + "/tests/testd
 
 // One run in a fresh, empty working directory, with a search path that holds
 // nothing but a stand-in `make` that leaves a record, writes the launchers
-// and ends with `makeStatus`, and a private directory for temporary files.
-struct Sandbox {
-  TempDir root{"tarvane-cli"};
-  std::string work = root / "work";
-  std::string bin = root / "bin";
-  std::string tmp = root / "tmp";
-  std::string marker = root / "make-ran";
+// and ends with `makeStatus`, and a private directory for temporary files
+// (the shared fixture's).
+struct Sandbox : testing::Sandbox {
+  std::string work = root_ / "work";
+  std::string bin = root_ / "bin";
+  std::string marker = root_ / "make-ran";
   int makeStatus;
 
-  explicit Sandbox(int status = 0) : makeStatus(status) {
-    for (const std::string& directory : {work, bin, tmp}) {
+  explicit Sandbox(int status = 0) : testing::Sandbox("tarvane-cli"), makeStatus(status) {
+    for (const std::string& directory : {work, bin}) {
       std::filesystem::create_directory(directory);
     }
     testing::writeRecordingStandIn(bin + "/make");
   }
 
-  RunResult run(std::vector<std::string> args) const {
-    args.insert(args.begin(), testing::tarvaneBinary());
+  RunResult run(const std::vector<std::string>& args) const {
     testing::RunOptions options;
     options.directory = work;
-    options.environment = {{"PATH", bin},
-                           {"TMPDIR", tmp},
-                           {"OS", std::nullopt},
-                           {"RECORD", marker},
-                           {"STATUS", std::to_string(makeStatus)}};
+    options.environment = {
+        {"PATH", bin}, {"OS", std::nullopt}, {"RECORD", marker}, {"STATUS", std::to_string(makeStatus)}};
     options.timeoutSeconds = 60;
-    return testing::runProgram(args, options);
+    return tarvane(args, options);
   }
 
   bool childStarted() const { return pathExists(marker); }
@@ -63,7 +58,7 @@ struct Sandbox {
     for (const std::string& name : listDirectory(work)) {
       names.push_back("work/" + name);
     }
-    for (const std::string& name : listDirectory(tmp)) {
+    for (const std::string& name : listDirectory(tmp_)) {
       names.push_back("tmp/" + name);
     }
     return names;
@@ -201,7 +196,7 @@ TEST(CommandLine, ValuesTheToolsWouldMisreadAreRefusedBeforeAnythingIsMade) {
       " cannot be used: a backslash would be read as an escape by the shell of the build "
       "recipe\n";
   Sandbox sandbox;
-  const std::string output = sandbox.root / "out\\put";
+  const std::string output = sandbox.root_ / "out\\put";
   struct Case {
     std::vector<std::string> args;
     std::string err;

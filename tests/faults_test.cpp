@@ -65,32 +65,11 @@ class FaultTest : public testing::TarvaneTest {
   std::vector<std::string> command_ = {"--name", "hello", "--image", "alpine:3", "--output", output_};
 };
 
-// A make stand-in that announces itself with a marker file holding its
-// directory, then sleeps and writes the launchers. On an interrupt it
-// records the signal, leaves a file in its directory, takes a moment,
-// records "done" and exits.
-const std::string kSleepingMake =
-    "#!/bin/sh\n"
-    "got() {\n"
-    "  echo \"$1\" >> \"$RECORD\"\n"
-    "  kill \"$pid\" 2>/dev/null\n"
-    "  echo partial > image.tar\n"
-    "  sleep 0.3\n"
-    "  echo done >> \"$RECORD\"\n"
-    "  exit \"$2\"\n"
-    "}\n"
-    "trap 'got INT 130' INT\n"
-    "trap 'got TERM 143' TERM\n"
-    "trap 'got HUP 129' HUP\n"
-    "pwd -P > \"$MARKER.new\" && mv \"$MARKER.new\" \"$MARKER\"\n"
-    "sleep \"${SLEEP:-60}\" & pid=$!\n"
-    "wait \"$pid\"\n"
-    "echo finished >> \"$RECORD\"\n" +
-    std::string(testing::kWriteLaunchers);
-
 class WhileMakeRunsTest : public FaultTest {
  protected:
-  WhileMakeRunsTest() { writeFile(bin_ / "make", kSleepingMake, 0755); }
+  // A make that announces itself, sleeps and writes the launchers, and on an
+  // interrupt records it and takes a moment before it exits.
+  WhileMakeRunsTest() { testing::installStandIn("sleeping_make.sh", bin_ / "make"); }
   Environment environment(const std::string& marker, const std::string& record) {
     return {{"PATH", bin_.path() + ":/usr/bin:/bin"}, {"TMPDIR", tmp_}, {"MARKER", marker}, {"RECORD", record}};
   }
@@ -175,14 +154,7 @@ TEST_F(WhileMakeRunsTest, WithoutAnInterruptTheHandlingIsTransparent) {
 
 TEST_F(WhileMakeRunsTest, TwoRunsWithTheSameNameAtOnceUseTwoScratchDirectories) {
   // This make holds its run until the test lets both go.
-  writeFile(bin_ / "make",
-            "#!/bin/sh\n"
-            "pwd -P > \"$MARKER.new\" && mv \"$MARKER.new\" \"$MARKER\"\n"
-            "i=0\n"
-            "while [ ! -e \"$RELEASE\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done\n"
-            "ls > \"$MARKER.files\"\n" +
-                std::string(testing::kWriteLaunchers),
-            0755);
+  testing::installStandIn("holding_make.sh", bin_ / "make");
   std::unique_ptr<Child> runs[2];
   for (int i = 0; i < 2; ++i) {
     std::string tag = "run" + std::to_string(i);
@@ -288,7 +260,7 @@ TEST_F(FaultTest, RealMakeWithoutGoOrWithAFailingSave) {
 
   // The image save fails after go mod tidy, before any launcher is built.
   std::string docker = root_ / "docker";
-  writeFile(docker, "#!/bin/sh\necho \"docker stand-in: $*: no such image\" >&2\nexit 125\n", 0755);
+  testing::installStandIn("missing_image_docker.sh", docker);
   RunOptions failingSave;
   failingSave.environment = testing::goOfflineEnvironment();
   failingSave.environment["DOCKER"] = docker;
@@ -332,29 +304,9 @@ class InterruptedBuildTest : public FaultTest {
   InterruptedBuildTest() {
     std::optional<std::string> go = process::lookPath("go");
     EXPECT_TRUE(go) << "no go on the search path";
-    writeFile(bin_ / "go",
-              "#!/bin/sh\n"
-              "[ \"$1\" = build ] || exec '" +
-                  go.value_or("go") +
-                  "' \"$@\"\n"
-                  "shift\n"
-                  "exec '" +
-                  go.value_or("go") + "' build -toolexec \"$GO_TOOL_HOLDER\" \"$@\"\n",
-              0755);
-    writeFile(holder_,
-              "#!/bin/sh\n"
-              "case \"$*\" in *-V=full*) exec \"$@\" ;; esac\n"
-              ": > \"$GO_BUILD_MARKER\"\n"
-              "i=0\n"
-              "while [ ! -e \"$GO_TOOL_RELEASE\" ] && [ $i -lt 3000 ]; do sleep 0.1; i=$((i + 1)); done\n"
-              "exec \"$@\"\n",
-              0755);
-    writeFile(docker_,
-              "#!/bin/sh\n"
-              "[ \"$1\" = save ] || exit 3\n"
-              ": > \"$SAVE_MARKER\"\n"
-              "sleep 300\n",
-              0755);
+    testing::installStandIn("held_go.sh", bin_ / "go", {{"REAL_GO", go.value_or("go")}});
+    testing::installStandIn("held_tool.sh", holder_);
+    testing::installStandIn("sleeping_save_docker.sh", docker_);
   }
   RunOptions options() const {
     RunOptions run;

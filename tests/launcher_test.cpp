@@ -1,7 +1,8 @@
 // Launchers built by the real tarvane (real make, the real Go toolchain with
-// an offline module proxy) and then run: against a stand-in Docker program
-// that records what it is asked, on pseudo-terminals, against real Podman,
-// and under Wine for the Windows build.
+// an offline module proxy) and then run against a stand-in Docker program
+// that records what it is asked, also on pseudo-terminals. The same launchers
+// against the real engines: docker_test.cpp, podman_launcher_test.cpp, and
+// under Wine for the Windows build, wine_launcher_test.cpp.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,8 +17,8 @@
 
 #include "testsupport/go_env.h"
 #include "testsupport/launchers.h"
-#include "testsupport/podman_env.h"
 #include "testsupport/skip.h"
+#include "testsupport/standins.h"
 #include "testsupport/testsupport.h"
 
 namespace tarvane::testing {
@@ -28,41 +29,16 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// The Docker stand-in: records every call in STANDIN_LOG as N.args (the
-// argument vector, NUL-separated), N.cwd, N.input (standard input, not read
-// from a terminal) and N.terminals ("in" and/or "out" when those streams are
-// terminals); writes a line to each output stream and ends with the status
-// that STANDIN_<COMMAND>_STATUS gives. "save" writes kSavedArchive.
+// The Docker stand-in (testsupport/standins/recording_docker.sh): records
+// every call in STANDIN_LOG as N.args, N.cwd, N.input and N.terminals; writes
+// a line to each output stream and ends with the status that
+// STANDIN_<COMMAND>_STATUS gives. "save" writes savedArchive(IMAGE).
 // STANDIN_VANISH makes "image inspect" remove the program itself.
-const char kStandIn[] = R"(#!/bin/sh
-PATH=/usr/bin:/bin
-log=${STANDIN_LOG:?}
-n=$(( $(cat "$log/count" 2>/dev/null || echo 0) + 1 ))
-echo "$n" >"$log/count"
-printf '%s\0' "$@" >"$log/$n.args"
-pwd >"$log/$n.cwd"
-: >"$log/$n.terminals"
-[ -t 0 ] && echo in >>"$log/$n.terminals"
-[ -t 1 ] && echo out >>"$log/$n.terminals"
-[ -t 0 ] || cat >"$log/$n.input"
-status=0
-case "$1" in
-  save) printf 'archive of %s\n\000\001\377' "$2"; exit 0 ;;
-  image) status=${STANDIN_INSPECT_STATUS:-0}; [ -z "$STANDIN_VANISH" ] || rm -f "$0" ;;
-  pull) status=${STANDIN_PULL_STATUS:-0} ;;
-  load) status=${STANDIN_LOAD_STATUS:-0} ;;
-  run) status=${STANDIN_RUN_STATUS:-0} ;;
-esac
-echo "$1 output"
-echo "$1 error" >&2
-exit "$status"
-)";
-
 std::string savedArchive(const std::string& image) { return "archive of " + image + "\n" + std::string("\0\1\377", 3); }
 
 std::string writeStandIn(const std::string& directory, const std::string& name = "docker") {
   std::string path = directory + "/" + name;
-  writeFile(path, kStandIn, 0755);
+  testing::installStandIn("recording_docker.sh", path);
   return path;
 }
 
@@ -557,263 +533,6 @@ TEST_F(LauncherTest, TerminationRequestsReachTheRunningDockerToolOnce) {
     if (c.waitIn != "image") commands.push_back(c.waitIn);
     EXPECT_EQ(lines(readFile(log / "commands")), commands);
   }
-}
-
-// Real Podman: an image that the launcher loads from its own archive, the
-// pulling variant with the image present, and the save of a missing image.
-class PodmanLauncherTest : public ::testing::Test {
- protected:
-  // Names of the local test image that only one test each uses, so that
-  // removing one disturbs no other test of the shared Podman store, even
-  // when CTest runs them at the same time.
-  static constexpr char kLoaded[] = "localhost/tarvane-launcher-loaded:1";
-  static constexpr char kPresent[] = "localhost/tarvane-launcher-present:1";
-
-  static void SetUpTestSuite() {
-    podman_ = podmanEnvironment();
-    if (podman_) suite_ = std::make_unique<TempDir>("podman-launcher-test");
-  }
-
-  static void TearDownTestSuite() {
-    embedding_.reset();
-    pulling_.reset();
-    failedSave_.reset();
-    suite_.reset();
-  }
-
-  // Built on first use, with the real "podman save" for the archive.
-  static const Launcher& embedding() {
-    if (!embedding_) {
-      tag(kLoaded);
-      embedding_ =
-          std::make_unique<Launcher>(buildLauncher(*suite_ / "dist", "embedding", "linux/amd64",
-                                                   {"--image", kLoaded, "--embed", "-e", "GREETING", "-e",
-                                                    "MODE=embedded", "-v", *suite_ / "volume" + ":/mnt", "-w", "/work"},
-                                                   buildEnvironment()));
-    }
-    return *embedding_;
-  }
-
-  static const Launcher& pulling() {
-    if (!pulling_) {
-      tag(kPresent);
-      pulling_ = std::make_unique<Launcher>(
-          buildLauncher(*suite_ / "dist", "pulling", "linux/amd64", {"--image", kPresent}, buildEnvironment()));
-    }
-    return *pulling_;
-  }
-
-  // The embedding build of an image that does not exist.
-  static const Launcher& failedSave() {
-    if (!failedSave_) {
-      failedSave_ = std::make_unique<Launcher>(
-          buildLauncher(*suite_ / "failed", "failed", "linux/amd64",
-                        {"--image", "localhost/tarvane-no-such-image:1", "--embed"}, buildEnvironment()));
-    }
-    return *failedSave_;
-  }
-
-  static void tag(const std::string& name) {
-    RunOptions options;
-    options.environment = *podman_;
-    RunResult tagged = runProgram({"podman", "tag", "localhost/tarvane-test:1", name}, options);
-    if (tagged.status != 0) throw std::runtime_error("podman tag: " + tagged.err);
-  }
-
-  static Environment buildEnvironment() {
-    Environment environment = *podman_;
-    environment["DOCKER"] = "podman";
-    return environment;
-  }
-
-  void SetUp() override {
-    if (!podman_) MISSING_REAL_PART("podman is not installed");
-  }
-
-  RunResult launch(const Launcher& launcher, const std::vector<std::string>& args, const std::string& directory,
-                   const Environment& environment = {}) {
-    std::vector<std::string> argv = {launcher.path};
-    argv.insert(argv.end(), args.begin(), args.end());
-    RunOptions options;
-    options.directory = directory;
-    options.environment = *podman_;
-    options.environment["DOCKER"] = dockerPodmanScript();
-    for (const auto& [variable, value] : environment) options.environment[variable] = value;
-    return runProgram(argv, options);
-  }
-
-  bool imageExists(const std::string& image) {
-    RunOptions options;
-    options.environment = *podman_;
-    return runProgram({"podman", "image", "exists", image}, options).status == 0;
-  }
-
-  static std::optional<Environment> podman_;
-  static std::unique_ptr<TempDir> suite_;
-  static std::unique_ptr<Launcher> embedding_, pulling_, failedSave_;
-};
-
-std::optional<Environment> PodmanLauncherTest::podman_;
-std::unique_ptr<TempDir> PodmanLauncherTest::suite_;
-std::unique_ptr<Launcher> PodmanLauncherTest::embedding_, PodmanLauncherTest::pulling_, PodmanLauncherTest::failedSave_;
-
-TEST_F(PodmanLauncherTest, MissingImageIsLoadedFromTheLaunchersOwnArchiveAndRun) {
-  ASSERT_BUILT(embedding());
-  std::string volume = *suite_ / "volume";
-  mkdir(volume.c_str(), 0755);
-  writeFile(volume + "/in-volume.txt", "from the volume\n");
-  TempDir work("podman-work");
-  writeFile(work / "in-workdir.txt", "from the working directory\n");
-  RunOptions podman;
-  podman.environment = *podman_;
-  RunResult removed = runProgram({"podman", "rmi", kLoaded}, podman);
-  ASSERT_EQ(removed.status, 0) << removed.err;
-  ASSERT_FALSE(imageExists(kLoaded));
-
-  RunResult result =
-      launch(embedding(), {"sh", "-c", "echo \"$GREETING $MODE\"; pwd; cat /mnt/in-volume.txt in-workdir.txt"},
-             work.path(), {{"GREETING", "hello"}});
-
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_THAT(result.out, HasSubstr("Image not found locally, pulling...\n"));
-  EXPECT_THAT(result.out, HasSubstr("Loaded image: " + std::string(kLoaded) + "\n"));
-  // What the container printed: its environment, working directory and
-  // both mounts.
-  EXPECT_THAT(result.out, EndsWith("hello embedded\n/work\nfrom the volume\nfrom the working directory\n"));
-  EXPECT_TRUE(imageExists(kLoaded));
-}
-
-TEST_F(PodmanLauncherTest, PresentImageRunsWithoutPulling) {
-  ASSERT_BUILT(pulling());
-  ASSERT_TRUE(imageExists(kPresent));
-  TempDir work("podman-work");
-  // No registry is reachable: a pull would fail the launcher.
-  RunResult result = launch(pulling(), {"echo", "two words", "three"}, work.path());
-
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_EQ(result.out,
-            "Starting container execution...\n"
-            "Checking if image exists locally...\n"
-            "Executing container with arguments: [echo two words three]\n"
-            "Executing Docker command: docker run --rm localhost/tarvane-launcher-present:1 echo two words three\n"
-            "two words three\n");
-
-  RunResult failed = launch(pulling(), {"sh", "-c", "exit 3"}, work.path());
-  EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.err, "Error: exit status 3\n");
-}
-
-TEST_F(PodmanLauncherTest, SaveOfAMissingImageStopsTheBuild) {
-  const Launcher& failed = failedSave();
-
-  // make ends with 2 when a recipe line fails.
-  EXPECT_EQ(failed.build.status, 2) << failed.build.err;
-  EXPECT_EQ(lastLine(failed.build.err), "exit status 2");
-  EXPECT_THAT(failed.build.err, HasSubstr("localhost/tarvane-no-such-image:1"));
-  EXPECT_FALSE(pathExists(failed.path)) << failed.build.out << failed.build.err;
-  EXPECT_TRUE(listDirectory(*suite_ / "failed").empty());
-}
-
-// The Windows build under Wine, with a Windows stand-in "docker.exe" that
-// prints its name and arguments.
-const char kWindowsStandIn[] = R"(package main
-
-import (
-	"fmt"
-	"os"
-	"path/filepath"
-)
-
-func main() {
-	fmt.Printf("%s %q\n", filepath.Base(os.Args[0]), os.Args[1:])
-}
-)";
-
-// The Windows form of a path on the Unix side: Wine's drive Z: is "/".
-std::string windowsPath(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return "Z:" + path;
-}
-
-class WineLauncherTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    if (!onPath("wine")) return;
-    suite_ = std::make_unique<TempDir>("wine-launcher-test");
-    windows_ = std::make_unique<Launcher>(
-        buildLauncher(*suite_ / "dist", "hello", "windows/amd64", {"--image", kImage, "--workdir", "/src"}));
-
-    std::string source = *suite_ / "standin";
-    mkdir(source.c_str(), 0755);
-    writeFile(source + "/main.go", kWindowsStandIn);
-    writeFile(source + "/go.mod", "module standin\n\ngo 1.19\n");
-    RunOptions options;
-    options.directory = source;
-    options.environment = goOfflineEnvironment();
-    options.environment["GOOS"] = "windows";
-    options.environment["GOARCH"] = "amd64";
-    RunResult built = runProgram({"go", "build", "-o", *suite_ / "bin/docker.exe", "."}, options);
-    if (built.status != 0) throw std::runtime_error("go build of the docker.exe stand-in: " + built.err);
-  }
-
-  static void TearDownTestSuite() {
-    windows_.reset();
-    suite_.reset();
-  }
-
-  void SetUp() override {
-    if (!suite_) MISSING_REAL_PART("wine is not installed");
-  }
-
-  RunResult launch(const std::vector<std::string>& args, const Environment& environment) {
-    std::vector<std::string> argv = {"wine", windows_->path};
-    argv.insert(argv.end(), args.begin(), args.end());
-    RunOptions options;
-    options.directory = work_.path();
-    // The prefix is made on the first start (several seconds) and kept in
-    // the build directory for later runs.
-    options.environment = {
-        {"WINEDEBUG", "-all"}, {"WINEPREFIX", buildDirectory() + "/wine-launcher"}, {"DOCKER", std::nullopt}};
-    for (const auto& [variable, value] : environment) options.environment[variable] = value;
-    return runProgram(argv, options);
-  }
-
-  static std::unique_ptr<TempDir> suite_;
-  static std::unique_ptr<Launcher> windows_;
-  TempDir work_{"wine-work"};
-};
-
-std::unique_ptr<TempDir> WineLauncherTest::suite_;
-std::unique_ptr<Launcher> WineLauncherTest::windows_;
-
-TEST_F(WineLauncherTest, WindowsLauncherStartsDockerExe) {
-  ASSERT_BUILT(*windows_);
-  // WINEPATH puts the stand-in's directory on the Windows search path.
-  RunResult result = launch({"a", "b c"}, {{"WINEPATH", windowsPath(*suite_ / "bin")}});
-
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  // The stand-in answered the image check, so nothing was pulled; the
-  // current directory is mounted in its Windows form, unchanged.
-  std::string cwd = windowsPath(work_.path());
-  std::string quoted = cwd;
-  for (std::size_t at = 0; (at = quoted.find('\\', at)) != std::string::npos; at += 2) quoted.insert(at, "\\");
-  EXPECT_EQ(result.out,
-            "Starting container execution...\n"
-            "Checking if image exists locally...\n"
-            "Executing container with arguments: [a b c]\n"
-            "Executing Docker command: docker run --rm -w /src -v " +
-                cwd + ":/src example.org/app:1 a b c\n" + "docker.exe [\"run\" \"--rm\" \"-w\" \"/src\" \"-v\" \"" +
-                quoted + ":/src\" \"example.org/app:1\" \"a\" \"b c\"]\n");
-}
-
-TEST_F(WineLauncherTest, WithoutDockerExeTheErrorNamesIt) {
-  ASSERT_BUILT(*windows_);
-  RunResult result = launch({"a"}, {});
-
-  EXPECT_EQ(result.status, 1) << result.out << result.err;
-  EXPECT_THAT(result.out, HasSubstr("Image not found locally, pulling...\n"));
-  EXPECT_THAT(result.err, EndsWith("Error: failed to pull image: exec: \"docker.exe\": executable file not found "
-                                   "in %PATH%\n"));
 }
 
 }  // namespace

@@ -97,20 +97,10 @@ TEST_F(StandInMakeTest, BuildToolStatusBecomesTheProgramStatus) {
 const std::vector<std::string> kDefaultLaunchers = {"hello-darwin-amd64", "hello-darwin-arm64", "hello-linux-amd64",
                                                     "hello-windows-amd64.exe"};
 
-// A Docker stand-in whose "save" writes a small tar, or fails with $FAIL.
-const char* const kDockerStandIn =
-    "#!/bin/sh\n"
-    "echo \"$*\" >> \"$DOCKER_RECORD\"\n"
-    "[ \"$1\" = save ] || exit 3\n"
-    "[ -z \"$FAIL\" ] || exit \"$FAIL\"\n"
-    "dir=$(mktemp -d) && echo layer > \"$dir/layer\" && tar -C \"$dir\" -cf - layer\n"
-    "status=$?\n"
-    "rm -rf \"$dir\"\n"
-    "exit $status\n";
-
 class RealBuildTest : public ProgramTest {
  protected:
-  RealBuildTest() { writeFile(docker_, kDockerStandIn, 0755); }
+  // A Docker stand-in whose "save" writes a small tar, or fails with $FAIL.
+  RealBuildTest() { testing::installStandIn("tar_saving_docker.sh", docker_); }
   RunOptions options() {
     RunOptions result;
     result.environment = testing::goOfflineEnvironment();

@@ -1,5 +1,6 @@
 #include "testsupport/launchers.h"
 
+#include "cmd/generator/launchers.h"
 #include "testsupport/go_env.h"
 #include "testsupport/testsupport.h"
 
@@ -12,10 +13,8 @@ Launcher buildLauncher(const std::string& output, const std::string& name, const
   RunOptions run;
   run.environment = goOfflineEnvironment();
   for (const auto& [variable, value] : environment) run.environment[variable] = value;
-  const std::string os = target.substr(0, target.find('/'));
-  const std::string arch = target.substr(target.find('/') + 1);
   Launcher launcher;
-  launcher.path = output + "/" + name + "-" + os + "-" + arch + (os == "windows" ? ".exe" : "");
+  launcher.path = output + "/" + launcherFileName(name, target);
   launcher.build = runProgram(argv, run);
   return launcher;
 }

@@ -10,9 +10,9 @@
 
 namespace tarvane {
 
-// The settings of one run. The front end fills it, `Run` works from it, and
-// every template reads it as its data; the field names are the templates'
-// names for them.
+// The settings of one run. The command line fills it through the option
+// table (options.h), which binds each option to its field and gives the
+// field's name in the templates' data; `Run` works from it.
 struct Generator {
   std::string Name;
   std::string Output;  // forward-slash form
@@ -23,6 +23,11 @@ struct Generator {
   std::string Workdir;
   TextList Env;
   TextList Volumes;
+  // Module was made by its default from the account name and Name, not
+  // given: a refusal of it says so and asks for --module. No option sets it.
+  bool moduleIsDefault = false;
+
+  bool operator==(const Generator&) const = default;
 
   // The points of a run, in order, at which `Run` tells an observer that it
   // is about to take its next step.

@@ -19,6 +19,7 @@
 #include "cmd/generator/template_set.h"
 #include "gtest/gtest.h"
 #include "testsupport/standins.h"
+#include "testsupport/tarvane_fixture.h"
 #include "testsupport/testsupport.h"
 
 namespace tarvane {
@@ -96,25 +97,14 @@ TEST_F(GeneratorTest, CopyTemplatesFailuresNameTheFileAndCloseWhatWasOpened) {
   EXPECT_EQ(openDescriptors(), before);
 }
 
-// Stand-ins for make and cmd: each records its name and arguments, its
-// directory, the files there and its standard input into $RECORD, writes
-// the launchers, then exits with $STATUS.
-const std::string kStandIn = std::string(
-                                 "#!/bin/sh\n"
-                                 "{\n"
-                                 "  echo \"${0##*/} $*\"\n"
-                                 "  pwd -P\n"
-                                 "  /bin/ls\n"
-                                 "  echo \"input:$(/bin/cat)\"\n"
-                                 "} > \"$RECORD\"\n") +
-                             testing::kWriteLaunchers + "exit \"${STATUS:-0}\"\n";
-
-class RunTest : public GeneratorTest {
+class RunTest : public GeneratorTest, public testing::Sandbox {
  protected:
-  RunTest() {
-    writeFile(bin_ / "make", kStandIn, 0755);
-    writeFile(bin_ / "cmd", kStandIn, 0755);
-    EXPECT_EQ(mkdir(tmp_.c_str(), 0755), 0);
+  RunTest() : Sandbox("run-test") {
+    // Stand-ins for make and cmd: each records its name and arguments, its
+    // directory, the files there and its standard input into $RECORD, writes
+    // the launchers, then exits with $STATUS.
+    testing::installStandIn("listing_make.sh", bin_ / "make");
+    testing::installStandIn("listing_make.sh", bin_ / "cmd");
   }
 
   // What the stand-in recorded, one line per element.
@@ -127,12 +117,7 @@ class RunTest : public GeneratorTest {
     }
     return lines;
   }
-  // The scratch directory of the run is gone.
-  void expectNoScratchLeft() const { EXPECT_EQ(listDirectory(tmp_), std::vector<std::string>{}); }
-
-  TempDir root_;
   TempDir bin_{"run-bin"};
-  std::string tmp_ = root_ / "tmp";
   std::string record_ = root_ / "record";
   std::string output_ = root_ / "out put/dist";
   ScopedVariable tmpdir_{"TMPDIR", tmp_};
@@ -279,14 +264,7 @@ TEST_F(InterruptedRunTest, EachPointEndsWithTheInterruptAndLeavesNoScratchDirect
 TEST_F(InterruptedRunTest, AnInterruptDuringMakeReachesTheBuild) {
   // This make interrupts the run that started it, then waits for the
   // interrupt to come back to it.
-  writeFile(bin_ / "make",
-            "#!/bin/sh\n"
-            "trap 'echo TERM > \"$RECORD\"; exit 0' TERM\n"
-            "kill -TERM $PPID\n"
-            "i=0\n"
-            "while [ $i -lt 600 ]; do sleep 0.1 & wait $!; i=$((i + 1)); done\n"
-            "exit 3\n",
-            0755);
+  testing::installStandIn("interrupting_make.sh", bin_ / "make");
   Error error = sampleRecord(output_).Run(templates());
   EXPECT_EQ(error.text(), "interrupted");
   EXPECT_EQ(error.exitStatus(), 143u);
@@ -298,19 +276,21 @@ TEST_F(RunTest, MakeThatEndsWellWithoutTheLaunchersFailsNamingThem) {
   const std::string linux = output_ + "/hello-linux-amd64";
   const std::string windows = output_ + "/hello-windows-amd64.exe";
   const std::string prefix = "make ended with status 0 without writing every launcher: ";
+  const std::string launchers = "launcher_writing_make.sh";
+  const std::string idle = "idle_make.sh";
   struct Case {
     const char* label;
-    std::string make;    // the body of the stand-in
+    std::string make;    // the stand-in (testsupport/standins/)
     std::string before;  // "directory" or "file": what stands at the Linux launcher's path
     std::string want;    // empty: success
   } cases[] = {
-      {"writes nothing", "exit 0\n", "", prefix + linux + " (not found), " + windows + " (not found)"},
-      {"leaves an earlier launcher", "exit 0\n", "file",
+      {"writes nothing", idle, "", prefix + linux + " (not found), " + windows + " (not found)"},
+      {"leaves an earlier launcher", idle, "file",
        prefix + linux + " (left from before, not written by this build), " + windows + " (not found)"},
       // Refused before make runs, which would leave a stray file inside it.
-      {"a directory in the way", testing::kWriteLaunchers, "directory",
+      {"a directory in the way", launchers, "directory",
        linux + " is a directory, not a launcher: remove it, or give another --output"},
-      {"writes both", testing::kWriteLaunchers, "file", ""},
+      {"writes both", launchers, "file", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -320,7 +300,7 @@ TEST_F(RunTest, MakeThatEndsWellWithoutTheLaunchersFailsNamingThem) {
     if (c.before == "directory") {
       ASSERT_EQ(mkdir(linux.c_str(), 0755), 0);
     }
-    writeFile(bin_ / "make", "#!/bin/sh\n" + c.make, 0755);
+    testing::installStandIn(c.make, bin_ / "make");
     Error error = sampleRecord(output_).Run(templates());
     EXPECT_EQ(error.text(), c.want);
     EXPECT_FALSE(error.exitStatus().has_value());
@@ -329,11 +309,7 @@ TEST_F(RunTest, MakeThatEndsWellWithoutTheLaunchersFailsNamingThem) {
 }
 
 TEST_F(RunTest, GoWorksInTheScratchDirectoryUnlessTheUserChoseElsewhere) {
-  writeFile(bin_ / "make",
-            std::string("#!/bin/sh\n"
-                        "echo \"$(pwd -P) ${GOTMPDIR-unset}\" > \"$RECORD\"\n") +
-                testing::kWriteLaunchers,
-            0755);
+  testing::installStandIn("gotmpdir_make.sh", bin_ / "make");
   struct Case {
     std::optional<std::string> value;
     bool scratch;  // GOTMPDIR is the scratch directory

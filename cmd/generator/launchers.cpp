@@ -4,14 +4,18 @@
 
 namespace tarvane {
 
+std::string launcherFileName(std::string_view name, std::string_view target) {
+  const std::size_t slash = target.find('/');
+  const std::string_view os = target.substr(0, slash);
+  const std::string_view arch = slash == std::string_view::npos ? std::string_view() : target.substr(slash + 1);
+  return std::string(name) + "-" + std::string(os) + "-" + std::string(arch) + (os == "windows" ? ".exe" : "");
+}
+
 LauncherCheck::LauncherCheck(const Generator& generator) {
   std::string directory = files::fromSlash(generator.Output);
   if (directory.empty() || directory.back() != files::separator()) directory += files::separator();
   for (const std::string& target : generator.Targets.items()) {
-    const std::size_t slash = target.find('/');
-    const std::string os = target.substr(0, slash);
-    const std::string arch = slash == std::string::npos ? "" : target.substr(slash + 1);
-    std::string path = directory + generator.Name + "-" + os + "-" + arch + (os == "windows" ? ".exe" : "");
+    std::string path = directory + launcherFileName(generator.Name, target);
     files::FileStamp stamp = files::stampOf(path);
     before_.emplace_back(std::move(path), stamp);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,12 +12,16 @@ namespace tarvane {
 
 struct Generator;
 
-// The launchers a run asks for, at OUTPUT/NAME-OS-ARCH (".exe" for
-// windows), and after the build the proof that each was written by it: make
-// can end with 0 having built nothing (MAKEFLAGS=n), ignored a failure
-// (MAKEFLAGS=i), written elsewhere (MAKEFLAGS=e with OUTPUT in the
-// environment), or let go build put the program inside a directory that
-// stands at a launcher's path.
+// The file name of the launcher that a run named `name` builds for `target`
+// (OS/ARCH): NAME-OS-ARCH, with ".exe" for windows. The recipe
+// (cmd/templates/Makefile.tmpl) spells the same name in make's terms; every
+// other place takes it from here.
+std::string launcherFileName(std::string_view name, std::string_view target);
+
+// The launchers a run asks for, at OUTPUT/launcherFileName, and after the build the proof that each was written by it:
+// make can end with 0 having built nothing (MAKEFLAGS=n), ignored a failure (MAKEFLAGS=i), written elsewhere
+// (MAKEFLAGS=e with OUTPUT in the environment), or let go build put the program inside a directory that stands at a
+// launcher's path.
 class LauncherCheck {
  public:
   // Stamps every launcher's path as it is before the build.

@@ -1,7 +1,10 @@
 #include "cmd/generator/options.h"
 
 #include <stdexcept>
+#include <utility>
 
+#include "cmd/generator/value_rules.h"
+#include "platform/files/files.h"
 #include "platform/text/go_quote.h"
 
 namespace tarvane {
@@ -17,56 +20,103 @@ cli::OptionKind kindOf(const GeneratorOption::Field& field) {
 }
 
 GeneratorOption option(std::string name, std::string shortName, bool required, std::string usage,
-                       GeneratorOption::Field field) {
-  return {{std::move(name), std::move(shortName), kindOf(field), required, std::move(usage)}, field};
+                       GeneratorOption::Field field, std::string dataName,
+                       GeneratorOption::Default fillDefault = nullptr) {
+  cli::Option parsed(std::move(name), std::move(shortName), kindOf(field), required, std::move(usage));
+  return {std::move(parsed), field, std::move(dataName), fillDefault};
+}
+
+// Output in forward-slash form and absolute, "dist" when none is given. The
+// recipe runs in the scratch directory, so a relative Output would put the
+// launchers there, to be removed with it; it is resolved against the
+// working directory instead.
+Error defaultOutput(Generator* record, const DefaultSources& sources) {
+  std::string& output = record->Output;
+  if (!output.empty() && files::isAbsolute(files::fromSlash(output))) {
+    output = files::toSlash(output);
+    return {};
+  }
+  std::string directory;
+  if (Error lookup = sources.currentDirectory(&directory); lookup.failed()) {
+    return Error::failure(
+        "cannot find the current working directory for the output directory (give --output as an absolute path): " +
+        lookup.text());
+  }
+  const std::string relative = output.empty() ? std::string("dist") : files::fromSlash(output);
+  output = files::toSlash(files::absolutePath(directory, relative));
+  return {};
+}
+
+Error defaultTargets(Generator* record, const DefaultSources&) {
+  if (record->Targets.empty()) {
+    record->Targets = TextList::of({"darwin/amd64", "darwin/arm64", "linux/amd64", "windows/amd64"});
+  }
+  return {};
+}
+
+// "CORP\builder" becomes "CORP-builder": one path element of a module path.
+std::string modulePathElement(std::string account) {
+  for (char& c : account) {
+    if (c == '\\' || c == '/') c = '-';
+  }
+  return account;
+}
+
+// HOST/ACCOUNT/NAME when no --module is given.
+Error defaultModule(Generator* record, const DefaultSources& sources) {
+  if (!record->Module.empty()) return {};
+  std::string account;
+  if (Error lookup = sources.accountName(&account); lookup.failed()) {
+    return Error::failure("cannot find the current user's account name for the default module path (give --module): " +
+                          lookup.text());
+  }
+  record->Module = sources.moduleHost + "/" + modulePathElement(std::move(account)) + "/" + record->Name;
+  record->moduleIsDefault = true;
+  return {};
 }
 
 }  // namespace
 
 const std::vector<GeneratorOption>& generatorOptions() {
   static const std::vector<GeneratorOption> options = {
-      option("name", "", true, "name of your executable", &Generator::Name),
-      option("image", "", true, "name of your docker image", &Generator::Image),
-      option("embed", "", false, "embed a docker image in the binary", &Generator::Embed),
-      option("workdir", "w", false, "mount the user's current directory in the image", &Generator::Workdir),
-      option("env", "e", false, "whitelist environment variables", &Generator::Env),
-      option("volume", "v", false, "bind mount a volume", &Generator::Volumes),
-      option("output", "", false, "directory to output", &Generator::Output),
-      option("target", "t", false, "platforms and architectures to target", &Generator::Targets),
-      option("module", "", false, "name of generated golang module", &Generator::Module),
+      option("name", "", true, "name of your executable", &Generator::Name, "Name"),
+      option("image", "", true, "name of your docker image", &Generator::Image, "Image"),
+      option("embed", "", false, "embed a docker image in the binary", &Generator::Embed, "Embed"),
+      option("workdir", "w", false, "mount the user's current directory in the image", &Generator::Workdir, "Workdir"),
+      option("env", "e", false, "whitelist environment variables", &Generator::Env, "Env"),
+      option("volume", "v", false, "bind mount a volume", &Generator::Volumes, "Volumes"),
+      option("output", "", false, "directory to output", &Generator::Output, "Output", defaultOutput),
+      option("target", "t", false, "platforms and architectures to target", &Generator::Targets, "Targets",
+             defaultTargets),
+      option("module", "", false, "name of generated golang module", &Generator::Module, "Module", defaultModule),
   };
   return options;
 }
 
-std::vector<cli::Option> commandLineOptions() {
+std::vector<cli::Option> commandLineOptions(Generator* record) {
   std::vector<cli::Option> options;
-  for (const GeneratorOption& bound : generatorOptions()) options.push_back(bound.option);
+  for (const GeneratorOption& row : generatorOptions()) {
+    cli::Option bound = row.option;
+    bound.binding = std::visit([record](auto field) -> cli::Binding { return &(record->*field); }, row.field);
+    options.push_back(std::move(bound));
+  }
   return options;
 }
 
-Generator recordFrom(const cli::FlagSet& set) {
-  Generator record;
-  for (const GeneratorOption& bound : generatorOptions()) {
-    const std::string& name = bound.option.name;
-    std::visit(
-        [&](auto field) {
-          using Value = std::remove_reference_t<decltype(record.*field)>;
-          if constexpr (std::is_same_v<Value, std::string>) {
-            record.*field = set.text(name);
-          } else if constexpr (std::is_same_v<Value, bool>) {
-            record.*field = set.boolean(name);
-          } else {
-            record.*field = set.textList(name);
-          }
-        },
-        bound.field);
+Error fillDefaults(Generator* record, const DefaultSources& sources) {
+  for (const GeneratorOption& row : generatorOptions()) {
+    if (row.fillDefault == nullptr) continue;
+    if (Error error = row.fillDefault(record, sources); error.failed()) return error;
   }
-  return record;
+  // A default module path that Go would refuse ends the run before it
+  // starts; checkValues names a value given on the command line first.
+  if (record->moduleIsDefault && !modulePathProblem(record->Module).empty()) return checkValues(*record);
+  return {};
 }
 
 std::string flagOf(const GeneratorOption::Field& field) {
-  for (const GeneratorOption& bound : generatorOptions()) {
-    if (bound.field == field) return "--" + bound.option.name;
+  for (const GeneratorOption& row : generatorOptions()) {
+    if (row.field == field) return "--" + row.option.name;
   }
   // Every field of the record has its option; a field without one is a
   // mistake in the table above.

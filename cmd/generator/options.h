@@ -2,10 +2,13 @@
 
 // The command-line options and the fields of the settings record that they
 // fill, described once: as Go's flag package binds each flag to its variable,
-// each row binds an option to its field, so a new option is one row and no
-// lookup by a spelled-out name can silently find nothing. The front end, the
-// value checks, the fuzzer and the tests all read this table.
+// each row binds an option to its field, and says the field's name in the
+// templates' data and its default, so a new option is one row and no lookup
+// by a spelled-out name can silently find nothing. The parser writes through
+// the rows, the template data and the defaults are made from them, and the
+// value checks, the fuzzer and the tests read them.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,22 +20,38 @@
 
 namespace tarvane {
 
-struct GeneratorOption {
-  using Field = std::variant<std::string Generator::*, bool Generator::*, TextList Generator::*>;
-  cli::Option option;  // its kind follows from the field's type
-  Field field;
+// Where the defaults come from: the process's surroundings.
+struct DefaultSources {
+  std::function<Error(std::string*)> currentDirectory;
+  std::function<Error(std::string*)> accountName;
+  std::string moduleHost;  // the first element of every default module path
 };
 
-// The nine options, in the help screen's order.
+struct GeneratorOption {
+  using Field = std::variant<std::string Generator::*, bool Generator::*, TextList Generator::*>;
+  // Completes the field once the command line is read: supplies the
+  // default when none was given, and puts the value into the form the run
+  // takes. It may read the fields of the rows above it.
+  using Default = Error (*)(Generator* record, const DefaultSources& sources);
+
+  cli::Option option;             // its kind follows from the field's type; bound by commandLineOptions
+  Field field;                    // the record's field it fills
+  std::string dataName;           // the field's name in the templates' data
+  Default fillDefault = nullptr;  // none: the value as given
+};
+
+// The options, in the help screen's order.
 const std::vector<GeneratorOption>& generatorOptions();
 
-// The options alone, for the command-line parser.
-std::vector<cli::Option> commandLineOptions();
+// The options for the command-line parser, each bound to its field of
+// `*record`, which must outlive the parse.
+std::vector<cli::Option> commandLineOptions(Generator* record);
 
-// A record with every field taken from the option bound to it: a text or
-// boolean option not given, the empty text or false; a list option not
-// given, an absent list.
-Generator recordFrom(const cli::FlagSet& set);
+// Applies each row's default to `*record`, in the table's order. A default
+// module path that Go would refuse is refused here, before the run, by
+// checkValues: the values it is made from are named first when they are at
+// fault.
+Error fillDefaults(Generator* record, const DefaultSources& sources);
 
 // How the user writes the option bound to `field`: "--image" for
 // &Generator::Image.

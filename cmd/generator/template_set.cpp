@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cmd/generator/generator.h"
+#include "cmd/generator/options.h"
 
 namespace tarvane {
 
@@ -23,17 +24,11 @@ Error buildTemplateSet(const std::vector<EmbeddedTemplate>& files, TemplateSet* 
 }
 
 tmpl::Value templateData(const Generator& generator) {
-  return tmpl::Value(tmpl::Value::Fields{
-      {"Name", generator.Name},
-      {"Output", generator.Output},
-      {"Targets", generator.Targets},
-      {"Module", generator.Module},
-      {"Image", generator.Image},
-      {"Embed", generator.Embed},
-      {"Workdir", generator.Workdir},
-      {"Env", generator.Env},
-      {"Volumes", generator.Volumes},
-  });
+  tmpl::Value::Fields fields;
+  for (const GeneratorOption& row : generatorOptions()) {
+    std::visit([&](auto field) { fields.emplace(row.dataName, tmpl::Value(generator.*field)); }, row.field);
+  }
+  return tmpl::Value(std::move(fields));
 }
 
 }  // namespace tarvane

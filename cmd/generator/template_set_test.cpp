@@ -8,6 +8,7 @@
 
 #include "cmd/generator/generator.h"
 #include "testsupport/go_env.h"
+#include "testsupport/skip.h"
 #include "testsupport/testsupport.h"
 
 namespace tarvane {
@@ -22,10 +23,16 @@ const std::vector<std::string> kDefaultTargets = {"darwin/amd64", "darwin/arm64"
 
 // Compares a rendering with its golden file in cmd/generator/testdata/,
 // kept byte for byte. TARVANE_UPDATE_GOLDEN=1 writes the renderings there
-// instead; review the change with `git diff` before committing it.
+// instead; review the change with `git diff` before committing it. Under CI
+// (CI=true) an update compares nothing and fails, so that a variable left set
+// in a CI run cannot pass every golden test.
 void expectGolden(const std::string& rendered, const std::string& golden) {
   const std::string path = testing::sourceDirectory() + "/cmd/generator/testdata/" + golden;
   if (const char* update = std::getenv("TARVANE_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
+    if (testing::underCi()) {
+      ADD_FAILURE() << "TARVANE_UPDATE_GOLDEN=1 under CI=true: " << golden << " is neither updated nor compared";
+      return;
+    }
     testing::writeFile(path, rendered);
     return;
   }

@@ -315,7 +315,7 @@ Error checkValueRules(const Generator& generator) {
                        "an image embedded with --embed must be named by a tag, not a digest (such as "
                        "\"registry/app:1.2\")");
   }
-  if (std::string problem = modulePathProblem(generator.Module); !problem.empty()) {
+  if (std::string problem = modulePathProblem(generator.Module); !problem.empty() && !generator.moduleIsDefault) {
     return refuseValue(&Generator::Module, generator.Module, "it is not a Go module path: " + problem);
   }
   for (const std::string& target : generator.Targets.items()) {
@@ -346,6 +346,13 @@ Error checkValues(const Generator& generator) {
   if (Error error = checkRecipeValues(generator); error.failed()) return error;
   if (Error error = checkHostValues(generator); error.failed()) return error;
   if (Error error = checkValueRules(generator); error.failed()) return error;
+  // A default module path is refused after the values: a value it is made
+  // from that is refused itself is the fault to name.
+  if (std::string problem = modulePathProblem(generator.Module); !problem.empty() && generator.moduleIsDefault) {
+    return Error::failure("the default module path " + text::quote(generator.Module) +
+                          ", made from the account name and --name, is not a Go module path: " + problem +
+                          "; give one with --module");
+  }
   return checkBuildEnvironment(generator, process::lookupEnvironment);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/cli/flag_set.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "platform/text/go_quote.h"
@@ -21,7 +22,32 @@ std::optional<bool> parseBoolean(std::string_view value) {
 
 }  // namespace
 
-FlagSet::FlagSet(std::vector<Option> options) : options_(std::move(options)), values_(options_.size()) {}
+FlagSet::FlagSet(std::vector<Option> options)
+    : storage_(options.size()), options_(std::move(options)), uses_(options_.size()) {
+  for (std::size_t i = 0; i < options_.size(); ++i) {
+    Option& option = options_[i];
+    if (option.shortName == option.name) throw std::logic_error("flag redefined: " + option.name);
+    for (const std::string* name : {&option.name, &option.shortName}) {
+      if (name->empty()) continue;
+      for (std::size_t j = 0; j < i; ++j) {
+        if (options_[j].name == *name || options_[j].shortName == *name) {
+          throw std::logic_error("flag redefined: " + *name);
+        }
+      }
+    }
+    if (std::holds_alternative<std::monostate>(option.binding)) {
+      switch (option.kind) {
+        case OptionKind::text: option.binding = &storage_[i].text; break;
+        case OptionKind::boolean: option.binding = &storage_[i].boolean; break;
+        case OptionKind::textList: option.binding = &storage_[i].list; break;
+      }
+    }
+    const bool fits = (option.kind == OptionKind::text && std::holds_alternative<std::string*>(option.binding)) ||
+                      (option.kind == OptionKind::boolean && std::holds_alternative<bool*>(option.binding)) ||
+                      (option.kind == OptionKind::textList && std::holds_alternative<TextList*>(option.binding));
+    if (!fits) throw std::logic_error("flag " + option.name + " is bound to a variable of another kind");
+  }
+}
 
 std::optional<std::size_t> FlagSet::find(std::string_view name) const {
   if (name.empty()) {
@@ -83,7 +109,6 @@ Error FlagSet::parseOne(bool* more) {
     return Error::failure("flag provided but not defined: -" + name);
   }
   const Option& option = options_[*index];
-  Value& target = values_[*index];
 
   if (option.kind == OptionKind::boolean) {
     if (hasValue) {
@@ -91,9 +116,9 @@ Error FlagSet::parseOne(bool* more) {
       if (!parsed) {
         return Error::failure("invalid boolean value " + text::quote(value) + " for -" + name + ": parse error");
       }
-      target.boolean = *parsed;
+      *std::get<bool*>(option.binding) = *parsed;
     } else {
-      target.boolean = true;
+      *std::get<bool*>(option.binding) = true;
     }
   } else {
     // The value may be the next word, whatever it looks like.
@@ -106,19 +131,20 @@ Error FlagSet::parseOne(bool* more) {
       return Error::failure("flag needs an argument: -" + name);
     }
     if (option.kind == OptionKind::text) {
-      target.text = std::move(value);
+      *std::get<std::string*>(option.binding) = std::move(value);
     } else {
-      target.list.append(std::move(value));
+      std::get<TextList*>(option.binding)->append(std::move(value));
     }
   }
-  (name == option.name ? target.usedLong : target.usedShort) = true;
+  Use& use = uses_[*index];
+  (name == option.name ? use.usedLong : use.usedShort) = true;
   *more = true;
   return Error();
 }
 
 Error FlagSet::checkTwoForms() const {
   for (std::size_t i = 0; i < options_.size(); ++i) {
-    if (values_[i].usedLong && values_[i].usedShort) {
+    if (uses_[i].usedLong && uses_[i].usedShort) {
       return Error::failure("Cannot use two forms of the same flag: " + options_[i].shortName + " " + options_[i].name);
     }
   }
@@ -128,7 +154,7 @@ Error FlagSet::checkTwoForms() const {
 Error FlagSet::checkRequired() const {
   std::vector<std::string> missing;
   for (std::size_t i = 0; i < options_.size(); ++i) {
-    if (options_[i].required && !values_[i].usedLong && !values_[i].usedShort) {
+    if (options_[i].required && !uses_[i].usedLong && !uses_[i].usedShort) {
       missing.push_back(options_[i].name);
     }
   }
@@ -147,22 +173,25 @@ Error FlagSet::checkRequired() const {
 
 std::string FlagSet::text(std::string_view name) const {
   const std::optional<std::size_t> index = find(name);
-  return index ? values_[*index].text : std::string();
+  std::string* const* bound = index ? std::get_if<std::string*>(&options_[*index].binding) : nullptr;
+  return bound ? **bound : std::string();
 }
 
 bool FlagSet::boolean(std::string_view name) const {
   const std::optional<std::size_t> index = find(name);
-  return index && values_[*index].boolean;
+  bool* const* bound = index ? std::get_if<bool*>(&options_[*index].binding) : nullptr;
+  return bound && **bound;
 }
 
 TextList FlagSet::textList(std::string_view name) const {
   const std::optional<std::size_t> index = find(name);
-  return index ? values_[*index].list : TextList();
+  TextList* const* bound = index ? std::get_if<TextList*>(&options_[*index].binding) : nullptr;
+  return bound ? **bound : TextList();
 }
 
 bool FlagSet::isSet(std::string_view name) const {
   const std::optional<std::size_t> index = find(name);
-  return index && (values_[*index].usedLong || values_[*index].usedShort);
+  return index && (uses_[*index].usedLong || uses_[*index].usedShort);
 }
 
 }  // namespace tarvane::cli

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,42 @@ TEST(FlagSet, RequiredCheckNamesWhatIsMissing) {
     ASSERT_TRUE(set.parse(c.words).ok());
     EXPECT_EQ(set.checkRequired().text(), c.error) << c.error;
   }
+}
+
+// A bound option's value is written into the caller's variable as the word
+// is read, under either name; the lookups read it from there.
+TEST(FlagSet, WritesIntoTheBoundVariables) {
+  std::string name = "before";
+  bool embed = false;
+  TextList env;
+  FlagSet set({{"name", "n", OptionKind::text, false, "name", &name},
+               {"embed", "", OptionKind::boolean, false, "embed", &embed},
+               {"env", "e", OptionKind::textList, false, "env", &env}});
+  ASSERT_TRUE(set.parse({"-n", "a", "--env", "A", "-embed", "-e", "B", "rest"}).ok());
+  EXPECT_EQ(name, "a");
+  EXPECT_TRUE(embed);
+  EXPECT_EQ(env, TextList::of({"A", "B"}));
+  EXPECT_EQ(set.text("name"), "a");
+  EXPECT_EQ(set.textList("e"), env);
+  EXPECT_EQ(set.positional(), std::vector<std::string>{"rest"});
+}
+
+// Defining a name twice, or binding a variable of another kind, is the
+// program's mistake: it fails at once, whichever of the two names clash.
+TEST(FlagSet, ANameDefinedTwiceFailsAtOnce) {
+  bool flag = false;
+  const std::vector<std::vector<Option>> mistakes = {
+      {{"name", "", OptionKind::text, false, "a"}, {"name", "", OptionKind::boolean, false, "b"}},
+      {{"env", "e", OptionKind::textList, false, "a"}, {"exec", "e", OptionKind::text, false, "b"}},
+      {{"e", "", OptionKind::text, false, "a"}, {"env", "e", OptionKind::textList, false, "b"}},
+      {{"env", "e", OptionKind::textList, false, "a"}, {"e", "", OptionKind::boolean, false, "b"}},
+      {{"same", "same", OptionKind::text, false, "a"}},
+      {{"name", "", OptionKind::text, false, "a", &flag}},
+  };
+  for (const std::vector<Option>& options : mistakes) {
+    EXPECT_THROW(FlagSet set(options), std::logic_error) << options.front().name;
+  }
+  EXPECT_NO_THROW(FlagSet set(sampleOptions()));
 }
 
 }  // namespace

@@ -54,43 +54,36 @@ TEST(InvocationName, DropsTheDirectoryPart) {
   EXPECT_EQ(hostInvocationName("/opt/x/tarvane"), "tarvane");
 }
 
-std::vector<Option> tarvaneOptions() {
+// A table of the test's own, with one option of each shape the screen
+// shows: required text, a boolean with its default, a short name, a list.
+// The program's own screen is checked end to end (tests/testdata/).
+std::vector<Option> sampleOptions() {
   return {
-      {"name", "", OptionKind::text, true, "name of your executable"},
-      {"image", "", OptionKind::text, true, "name of your docker image"},
-      {"embed", "", OptionKind::boolean, false, "embed a docker image in the binary"},
-      {"workdir", "w", OptionKind::text, false, "mount the user's current directory in the image"},
-      {"env", "e", OptionKind::textList, false, "whitelist environment variables"},
-      {"volume", "v", OptionKind::textList, false, "bind mount a volume"},
-      {"output", "", OptionKind::text, false, "directory to output"},
-      {"target", "t", OptionKind::textList, false, "platforms and architectures to target"},
-      {"module", "", OptionKind::text, false, "name of generated golang module"},
+      {"name", "", OptionKind::text, true, "name of the thing"},
+      {"quiet", "", OptionKind::boolean, false, "say less"},
+      {"dir", "d", OptionKind::text, false, "where to look"},
+      {"tag", "t", OptionKind::textList, false, "tags to add"},
       helpOption(),
   };
 }
 
 TEST(HelpScreen, MatchesTheStoredScreen) {
-  const ScreenText text{"tarvane", "create an executable from a docker image", "tarvane.exe"};
-  EXPECT_EQ(helpScreen(text, tarvaneOptions()), R"(NAME:
-   tarvane - create an executable from a docker image
+  const ScreenText text{"tool", "do a thing", "tool.exe"};
+  EXPECT_EQ(helpScreen(text, sampleOptions()), R"(NAME:
+   tool - do a thing
 
 USAGE:
-   tarvane.exe [global options] command [command options] [arguments...]
+   tool.exe [global options] command [command options] [arguments...]
 
 COMMANDS:
    help, h  Shows a list of commands or help for one command
 
 GLOBAL OPTIONS:
-   --name value               name of your executable
-   --image value              name of your docker image
-   --embed                    embed a docker image in the binary (default: false)
-   --workdir value, -w value  mount the user's current directory in the image
-   --env value, -e value      whitelist environment variables
-   --volume value, -v value   bind mount a volume
-   --output value             directory to output
-   --target value, -t value   platforms and architectures to target
-   --module value             name of generated golang module
-   --help, -h                 show help (default: false)
+   --name value           name of the thing
+   --quiet                say less (default: false)
+   --dir value, -d value  where to look
+   --tag value, -t value  tags to add
+   --help, -h             show help (default: false)
 )");
 }
 

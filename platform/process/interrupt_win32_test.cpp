@@ -3,7 +3,7 @@
 // ended. Wine does not deliver Ctrl-Break to a process group (its
 // GenerateConsoleCtrlEvent fails for that event) nor a console's close, so
 // these tests call the console handler themselves and let the build hear a
-// passed-on interrupt as a named event (see build_child_win32.cpp). The
+// passed-on interrupt as a named event (see tests/windows/build_child.cpp). The
 // ConsoleInterrupt tests use the real console and need one: they run on a
 // pseudo-terminal (scripts/test.d/50-windows.sh).
 

@@ -1,8 +1,9 @@
 // Property: any command line goes through the parser and the application
-// runner, with the program's own options, without a crash or hang; the status is 0, 1 or 3; the action runs at
-// most once, only with both required options set and on success; a failure
-// says why on the error stream, in whole lines, and success writes nothing
-// there. Words are separated by NUL bytes in the input.
+// runner, with the program's own options bound to a settings record, without
+// a crash or hang; the status is 0, 1 or 3; the action runs at most once, only
+// with both required options set and on success; a failure says why on the
+// error stream, in whole lines, and success writes nothing there. Words are
+// separated by NUL bytes in the input.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,10 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   words.push_back(word);
 
   int calls = 0;
+  tarvane::Generator record;
   tarvane::cli::Application app;
   app.name = "tarvane";
   app.usage = "usage";
-  app.options = tarvane::commandLineOptions();
+  app.options = tarvane::commandLineOptions(&record);
   app.action = [&calls](const tarvane::cli::FlagSet& c) {
     ++calls;
     // Both required options are set once the action runs.
