@@ -66,13 +66,13 @@ bool BuildJob::waitUntilEmpty(ULONGLONG deadline) const {
 
 void BuildJob::terminate(UINT status) const { ::TerminateJobObject(job_, status); }
 
-Error waitForBuild(const BuildJob& job, HANDLE first) {
+Error waitForBuild(const BuildJob& job, HANDLE first, std::chrono::milliseconds grace) {
   const HANDLE ends[] = {first, interrupts::recordedEvent()};
   Error failure;
   if (::WaitForMultipleObjects(2, ends, FALSE, INFINITE) == WAIT_FAILED) {
     failure = Error::failure("wait: " + win32::systemMessage(::GetLastError()));
   }
-  if (!job.waitUntilEmpty(::GetTickCount64() + interrupts::stopGraceMs)) {
+  if (!job.waitUntilEmpty(::GetTickCount64() + static_cast<ULONGLONG>(grace.count()))) {
     job.terminate(interrupts::kControlCExit);
     job.waitUntilEmpty(::GetTickCount64() + kEndingBoundMs);
   }

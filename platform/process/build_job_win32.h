@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <chrono>
+
 #include "platform/base/error.h"
 
 namespace tarvane::process {
@@ -41,9 +43,9 @@ class BuildJob {
 
 // Waits until no process of the build is left and returns the result of its
 // first process, as `run` reports it. After an interrupt, or once the first
-// process has ended, the rest of the build has interrupts::stopGraceMs to
-// end by itself; what is left then is ended. This is the one place where the
-// program waits for a child.
-Error waitForBuild(const BuildJob& job, HANDLE first);
+// process has ended, the rest of the build has `grace` to end by itself; what
+// is left then is ended. This is the one place where the program waits for a
+// child; the POSIX half has its namesake (interrupt_posix.h).
+Error waitForBuild(const BuildJob& job, HANDLE first, std::chrono::milliseconds grace);
 
 }  // namespace tarvane::process

@@ -203,13 +203,7 @@ Error childResult(int status) {
   return Error::failure("wait: unexpected status " + std::to_string(status));
 }
 
-namespace interrupts {
-
-bool active() { return scopeState.active; }
-
-int recorded() { return scopeState.received.load(); }
-
-Error waitForGroup(pid_t leader, std::chrono::milliseconds grace) {
+Error waitForBuild(pid_t leader, std::chrono::milliseconds grace) {
   using Clock = std::chrono::steady_clock;
   scopeState.build.store(leader);
   struct BuildGone {
@@ -264,6 +258,12 @@ Error waitForGroup(pid_t leader, std::chrono::milliseconds grace) {
     drainWakeups();
   }
 }
+
+namespace interrupts {
+
+bool active() { return scopeState.active; }
+
+int recorded() { return scopeState.received.load(); }
 
 Subreaper::Subreaper() {
 #ifdef __linux__

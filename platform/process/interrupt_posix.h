@@ -16,6 +16,14 @@ namespace tarvane::process {
 // Error::childExit(N) for N, "signal: NAME" with 128 + N for signal N.
 Error childResult(int waitStatus);
 
+// Waits for the child `leader` and every other process of its group, and
+// turns the leader's status into the result. Interrupts are passed on to the
+// group as they come; after one, or once the leader has ended with
+// processes left, the rest get `grace` before SIGKILL, and SIGKILL as long
+// again. This is the one place where the program waits for a build; the
+// Windows half has its namesake (build_job_win32.h).
+Error waitForBuild(pid_t leader, std::chrono::milliseconds grace);
+
 namespace interrupts {
 
 // Whether an InterruptScope is in force.
@@ -24,15 +32,11 @@ bool active();
 // The number of the first interrupt recorded in the scope; 0 while none.
 int recorded();
 
-// Waits for the child `leader` and every other process of its group, and
-// turns the leader's status into the result. Interrupts are passed on to the
-// group as they come; after one, or once the leader has ended with
-// processes left, the rest get `grace` before SIGKILL, and SIGKILL as long
-// again.
-Error waitForGroup(pid_t leader, std::chrono::milliseconds grace);
-
 // For its lifetime, on Linux, a process whose parent ends comes back to this
-// program rather than to init, so that a build's processes can be waited for.
+// program rather than to init, so that its end is collected here at once.
+// Elsewhere (macOS) it does nothing: such a process goes to init, and the
+// wait still sees it through its process group (kill(-group, 0)), which it
+// looks at every 10 ms once the leader is gone.
 class Subreaper {
  public:
   Subreaper();

@@ -13,7 +13,6 @@ namespace tarvane::process {
 
 namespace interrupts {
 
-DWORD stopGraceMs = 3000;
 BOOL(WINAPI* passOn)(DWORD event, DWORD group) = ::GenerateConsoleCtrlEvent;
 
 namespace {

@@ -13,13 +13,6 @@ namespace tarvane::process::interrupts {
 // The status of a program ended by Ctrl-C or Ctrl-Break (STATUS_CONTROL_C_EXIT).
 constexpr DWORD kControlCExit = 0xC000013A;
 
-// How long a build may take to end by itself after an interrupt, or after its
-// first process ended, before what is left of it is ended by force: 3000,
-// under the system's limit for a close event (about five seconds), so that
-// the scratch directory is removed before the system ends this program.
-// Tests change it.
-extern DWORD stopGraceMs;
-
 // The console control handler that an InterruptScope installs: Ctrl-C,
 // Ctrl-Break and the console's close are recorded and passed on to the
 // build's process group. For a close it returns only when the scope ends.

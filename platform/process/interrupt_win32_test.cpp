@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
@@ -60,13 +61,13 @@ class BuildTest : public ::testing::Test {
   }
   void TearDown() override {
     interrupts::passOn = savedPassOn_;
-    interrupts::stopGraceMs = savedGrace_;
     ::CloseHandle(buildBreak);
     files::removeAll(directory_);
   }
 
   Command build(const std::vector<std::string>& steps) const {
     Command command{{besideThisProgram("build_child.exe")}, directory_};
+    command.endGrace = grace_;
     command.argv.insert(command.argv.end(), steps.begin(), steps.end());
     return command;
   }
@@ -91,7 +92,7 @@ class BuildTest : public ::testing::Test {
   std::string directory_;
   EnvironmentGuard environment_;
   BOOL(WINAPI* const savedPassOn_)(DWORD, DWORD) = interrupts::passOn;
-  const DWORD savedGrace_ = interrupts::stopGraceMs;
+  std::chrono::milliseconds grace_ = kEndGrace;  // for the builds of a test
 };
 
 bool hasEnded(HANDLE process) { return ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
@@ -119,7 +120,7 @@ TEST_F(BuildTest, NoBuildStartsOnceAnInterruptIsRecorded) {
 // first, has ended by itself; an interrupt reaches the build as Ctrl-Break to
 // its process group.
 TEST_F(BuildTest, TheWholeBuildIsWaitedForAndAnInterruptIsPassedOnToItsGroup) {
-  interrupts::stopGraceMs = 60000;
+  grace_ = std::chrono::seconds(60);
   struct Case {
     const char* name;
     std::optional<DWORD> event;
@@ -168,7 +169,7 @@ TEST_F(BuildTest, TheWholeBuildIsWaitedForAndAnInterruptIsPassedOnToItsGroup) {
 // A build that ignores the interrupt, or leaves a process behind when its
 // first process ends, is given the grace time and then ended, all of it.
 TEST_F(BuildTest, WhatIsLeftOfTheBuildAfterTheGraceTimeIsEnded) {
-  interrupts::stopGraceMs = 300;
+  grace_ = std::chrono::milliseconds(300);
   struct Case {
     const char* name;
     bool interrupt;
@@ -214,7 +215,8 @@ TEST_F(BuildTest, WhatIsLeftOfTheBuildAfterTheGraceTimeIsEnded) {
     EXPECT_FALSE(exists("straggler.done"));
     EXPECT_FALSE(exists("first.done"));
     if (c.interrupt) {
-      EXPECT_GE(returnedAt - interruptedAt + 16, interrupts::stopGraceMs) << "ended before the grace time";
+      EXPECT_GE(returnedAt - interruptedAt + 16, static_cast<ULONGLONG>(grace_.count()))
+          << "ended before the grace time";
       EXPECT_EQ(scope.interrupted().exitStatus(), kControlCExit);
     } else {
       EXPECT_TRUE(scope.interrupted().ok());
@@ -226,7 +228,7 @@ TEST_F(BuildTest, WhatIsLeftOfTheBuildAfterTheGraceTimeIsEnded) {
 // holds the program, which the system would end on its return, until the
 // run has ended.
 TEST_F(BuildTest, TheConsolesCloseIsPassedOnAndHeldUntilTheRunEnds) {
-  interrupts::stopGraceMs = 60000;
+  grace_ = std::chrono::seconds(60);
   std::atomic<bool> handlerReturned = false;
   std::thread console;
   {
@@ -323,7 +325,7 @@ TEST_F(ConsoleInterrupt, CtrlCIsRecordedAndSurvived) {
 // The build runs in a process group of its own: the console's Ctrl-C does
 // not reach it, only this program, which ends the run as interrupted.
 TEST_F(ConsoleInterrupt, CtrlCReachesThisProgramAloneAndEndsTheRun) {
-  interrupts::stopGraceMs = 300;
+  grace_ = std::chrono::milliseconds(300);
   InterruptScope scope;
   std::thread console([&] {
     if (await("ready")) {

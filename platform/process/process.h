@@ -10,6 +10,17 @@
 
 namespace tarvane::process {
 
+// How long what is left of a build may take to end by itself, after an
+// interrupt or once its first process has ended, before it is ended by
+// force. On Windows under the system's limit for a console's close (about
+// five seconds), so that the scratch directory is gone before the system
+// ends the program.
+#ifdef _WIN32
+inline constexpr std::chrono::milliseconds kEndGrace = std::chrono::seconds(3);
+#else
+inline constexpr std::chrono::milliseconds kEndGrace = std::chrono::seconds(5);
+#endif
+
 // A child to start: argv[0] is looked up on the executable search path
 // (`PATH`) unless it holds a directory part.
 struct Command {
@@ -18,10 +29,10 @@ struct Command {
   // Variables set for the child; the rest of the program's environment is
   // passed on unchanged.
   std::map<std::string, std::string> environment = {};
-  // Within an InterruptScope (POSIX): how long the child's processes may
-  // take to end after an interrupt, or after the child itself has ended,
-  // before they are killed.
-  std::chrono::milliseconds endGrace = std::chrono::seconds(5);
+  // Within an InterruptScope: how long the child's processes may take to
+  // end after an interrupt, or after the child itself has ended, before
+  // they are ended by force.
+  std::chrono::milliseconds endGrace = kEndGrace;
 };
 
 // Starts the command with the program's own standard output and standard

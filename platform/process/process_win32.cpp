@@ -290,7 +290,7 @@ Error run(const Command& command) {
     ::WaitForSingleObject(child.process(), kEndingBoundMs);
     return refused;
   }
-  Error result = waitForBuild(job, child.process());
+  Error result = waitForBuild(job, child.process(), command.endGrace);
   interrupts::endBuild();
   return result;
 }
