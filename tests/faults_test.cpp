@@ -180,6 +180,8 @@ TEST_F(FaultTest, MissingMakeOrAFileInTheWayChangesNothing) {
   testing::writeRecordingStandIn(bin_ / "make");
   std::string record = root_ / "record";
 
+  // A missing make is CommandLine.MissingBuildToolFailsWithStatusOne; here
+  // only what that one cannot see, having no earlier launcher: it stays.
   RunOptions noMake;
   noMake.environment = {{"PATH", root_ / "nowhere"}, {"RECORD", record}};
   RunResult result = tarvane(command_, noMake);

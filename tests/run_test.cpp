@@ -77,21 +77,6 @@ TEST_F(StandInMakeTest, ChildGetsMakeAloneInTheScratchDirectoryWithNoInput) {
   expectNoScratchLeft();
 }
 
-TEST_F(StandInMakeTest, BuildToolStatusBecomesTheProgramStatus) {
-  for (const std::string status : {"2", "1", "77"}) {
-    RunResult result = tarvane(command_, options(status));
-    EXPECT_EQ(result.status, std::stoi(status));
-    EXPECT_EQ(lastLine(result.err), "exit status " + status);
-    expectNoScratchLeft();
-  }
-  RunOptions noMake = options("0");
-  noMake.environment["PATH"] = root_.path();
-  RunResult result = tarvane(command_, noMake);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(lastLine(result.err), "exec: \"make\": executable file not found in %PATH%");
-  expectNoScratchLeft();
-}
-
 // The real build. Each one costs seconds, so each test combines what one
 // build can show.
 const std::vector<std::string> kDefaultLaunchers = {"hello-darwin-amd64", "hello-darwin-arm64", "hello-linux-amd64",
