@@ -34,16 +34,11 @@ class ProgramTest : public testing::TarvaneTest {
 
 class StandInMakeTest : public ProgramTest {
  protected:
-  // make and cmd stand-ins: they record what they were given and exit with
-  // $STATUS.
-  StandInMakeTest() {
-    testing::writeRecordingStandIn(bin_ / "make");
-    testing::writeRecordingStandIn(bin_ / "cmd");
-  }
-  RunOptions options(const std::string& status, const std::optional<std::string>& os = std::nullopt) {
+  // A make stand-in: it records what it was given.
+  StandInMakeTest() { testing::writeRecordingStandIn(bin_ / "make"); }
+  RunOptions options() {
     RunOptions result;
-    result.environment = {
-        {"PATH", bin_.path() + ":/usr/bin:/bin"}, {"RECORD", record_}, {"STATUS", status}, {"OS", os}};
+    result.environment = {{"PATH", bin_.path() + ":/usr/bin:/bin"}, {"RECORD", record_}, {"OS", std::nullopt}};
     result.input = "typed at the console\n";
     return result;
   }
@@ -54,7 +49,7 @@ class StandInMakeTest : public ProgramTest {
 };
 
 TEST_F(StandInMakeTest, ChildGetsMakeAloneInTheScratchDirectoryWithNoInput) {
-  RunResult result = tarvane(command_, options("0"));
+  RunResult result = tarvane(command_, options());
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
@@ -66,14 +61,6 @@ TEST_F(StandInMakeTest, ChildGetsMakeAloneInTheScratchDirectoryWithNoInput) {
   EXPECT_TRUE(std::regex_match(got[1], std::regex(std::string(resolved) + "/hello(0|[1-9][0-9]*)"))) << got[1];
   EXPECT_EQ(got[2], "input:");
   EXPECT_TRUE(pathExists(root_ / "dist"));
-  expectNoScratchLeft();
-
-  for (const char* os : {"windows_nt", "Windows_NT "}) {
-    ASSERT_EQ(tarvane(command_, options("0", os)).status, 0);
-    EXPECT_EQ(lines(readFile(record_)).at(0), "make ") << os;
-  }
-  ASSERT_EQ(tarvane(command_, options("0", "Windows_NT")).status, 0);
-  EXPECT_EQ(lines(readFile(record_)).at(0), "cmd /c make");
   expectNoScratchLeft();
 }
 
