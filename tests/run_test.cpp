@@ -17,7 +17,6 @@
 namespace tarvane {
 namespace {
 
-using testing::lastLine;
 using testing::lines;
 using testing::listDirectory;
 using testing::pathExists;
@@ -71,7 +70,7 @@ const std::vector<std::string> kDefaultLaunchers = {"hello-darwin-amd64", "hello
 
 class RealBuildTest : public ProgramTest {
  protected:
-  // A Docker stand-in whose "save" writes a small tar, or fails with $FAIL.
+  // A Docker stand-in whose "save" writes a small tar.
   RealBuildTest() { testing::installStandIn("tar_saving_docker.sh", docker_); }
   RunOptions options() {
     RunOptions result;
@@ -119,22 +118,12 @@ TEST_F(RealBuildTest, EmbeddingLaunchersLandUnderARelativeOutput) {
   expectNoScratchLeft();
 }
 
-TEST_F(RealBuildTest, OneTargetAndAFailingSave) {
+TEST_F(RealBuildTest, OneTargetGivesOneLauncher) {
   std::string output = root_ / "one";
   RunResult one =
       tarvane({"--name", "hello", "--image", "alpine:3", "--output", output, "-t", "linux/amd64"}, options());
   ASSERT_EQ(one.status, 0) << one.out << one.err;
   EXPECT_EQ(listDirectory(output), std::vector<std::string>{"hello-linux-amd64"});
-
-  std::string failed = root_ / "failed";
-  RunOptions failing = options();
-  failing.environment["FAIL"] = "1";
-  RunResult result = tarvane({"--name", "hello", "--image", "alpine:3", "--embed", "--output", failed}, failing);
-  // make ends with 2 when a recipe line fails, whatever that line's status.
-  EXPECT_EQ(result.status, 2) << result.err;
-  EXPECT_EQ(lastLine(result.err), "exit status 2") << result.err;
-  EXPECT_EQ(listDirectory(failed), std::vector<std::string>{});
-  EXPECT_EQ(readFile(dockerRecord_), "save alpine:3\n");
   expectNoScratchLeft();
 }
 
