@@ -250,6 +250,10 @@ TEST(Generate, LookupFailuresStopBeforeTheRun) {
   }
 }
 
+// make's status on the built program is
+// CommandLine.BuildToolStatusBecomesTheExitStatus; here what a POSIX make
+// cannot give: a status above 255, as a Windows one may, passed whole
+// through `generate`.
 TEST(Main, RunOutcomeBecomesTheExitStatus) {
   struct Case {
     Error result;

@@ -171,6 +171,8 @@ TEST(CommandLine, BuildToolStatusBecomesTheExitStatus) {
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(got.err, "exit status " + std::to_string(status) + "\n");
     EXPECT_TRUE(sandbox.childStarted());
+    // The output directory stays, the scratch directory is gone.
+    EXPECT_EQ(sandbox.created(), std::vector<std::string>{"work/dist"});
   }
 }
 

@@ -286,6 +286,9 @@ TEST_F(DockerLauncherTest, EngineThatIsDownFailsBothVariants) {
   }
 }
 
+// A failed save is RenderedProjectBuild.ImageSaveIsCompressedAndAFailedSaveStopsTheBuild,
+// with `false` for the tool; here what no stand-in shows: the plain `docker`
+// of the recipe, run against the real engine, fails for an image it lacks.
 TEST_F(DockerLauncherTest, EmbeddingAnImageTheEngineLacksStopsTheBuildAndLeavesNothing) {
   const std::string image = "localhost/tarvane-docker-missing:1";
   ASSERT_FALSE(imageExists(image));

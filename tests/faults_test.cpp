@@ -180,6 +180,8 @@ TEST_F(FaultTest, MissingMakeOrAFileInTheWayChangesNothing) {
   testing::writeRecordingStandIn(bin_ / "make");
   std::string record = root_ / "record";
 
+  // A missing make is CommandLine.MissingBuildToolFailsWithStatusOne; here
+  // only what that one cannot see, having no earlier launcher: it stays.
   RunOptions noMake;
   noMake.environment = {{"PATH", root_ / "nowhere"}, {"RECORD", record}};
   RunResult result = tarvane(command_, noMake);
@@ -259,18 +261,26 @@ TEST_F(FaultTest, RealMakeWithoutGoOrWithAFailingSave) {
   expectLauncherIntact();
 
   // The image save fails after go mod tidy, before any launcher is built.
+  // How the recipe stops there is
+  // RenderedProjectBuild.ImageSaveIsCompressedAndAFailedSaveStopsTheBuild;
+  // here what it cannot see, and without an engine: tarvane's status, the
+  // tool's own message, the one save asked for, the earlier launcher kept.
   std::string docker = root_ / "docker";
+  std::string dockerRecord = root_ / "docker-record";
   testing::installStandIn("missing_image_docker.sh", docker);
   RunOptions failingSave;
   failingSave.environment = testing::goOfflineEnvironment();
   failingSave.environment["DOCKER"] = docker;
+  failingSave.environment["DOCKER_RECORD"] = dockerRecord;
   failingSave.environment["OS"] = std::nullopt;
   std::vector<std::string> embed = command_;
   embed.push_back("--embed");
   result = tarvane(embed, failingSave);
+  // make ends with 2 when a recipe line fails, whatever that line's status.
   EXPECT_EQ(result.status, 2) << result.err;
   EXPECT_EQ(lastLine(result.err), "exit status 2");
   EXPECT_NE(result.err.find("docker stand-in: save alpine:3: no such image"), std::string::npos) << result.err;
+  EXPECT_EQ(readFile(dockerRecord), "save alpine:3\n");
   EXPECT_EQ(listDirectory(output_), std::vector<std::string>{"hello-linux-amd64"});
   expectNoScratchLeft();
   expectLauncherIntact();

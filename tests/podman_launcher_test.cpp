@@ -166,6 +166,9 @@ TEST_F(PodmanLauncherTest, PresentImageRunsWithoutPulling) {
   EXPECT_EQ(failed.err, "Error: exit status 3\n");
 }
 
+// The save of a missing image on the Docker Engine is
+// DockerLauncherTest.EmbeddingAnImageTheEngineLacksStopsTheBuildAndLeavesNothing;
+// here Podman's own save, which must fail the same way.
 TEST_F(PodmanLauncherTest, SaveOfAMissingImageStopsTheBuild) {
   const Launcher& failed = failedSave();
 

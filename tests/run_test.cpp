@@ -17,7 +17,6 @@
 namespace tarvane {
 namespace {
 
-using testing::lastLine;
 using testing::lines;
 using testing::listDirectory;
 using testing::pathExists;
@@ -34,16 +33,11 @@ class ProgramTest : public testing::TarvaneTest {
 
 class StandInMakeTest : public ProgramTest {
  protected:
-  // make and cmd stand-ins: they record what they were given and exit with
-  // $STATUS.
-  StandInMakeTest() {
-    testing::writeRecordingStandIn(bin_ / "make");
-    testing::writeRecordingStandIn(bin_ / "cmd");
-  }
-  RunOptions options(const std::string& status, const std::optional<std::string>& os = std::nullopt) {
+  // A make stand-in: it records what it was given.
+  StandInMakeTest() { testing::writeRecordingStandIn(bin_ / "make"); }
+  RunOptions options() {
     RunOptions result;
-    result.environment = {
-        {"PATH", bin_.path() + ":/usr/bin:/bin"}, {"RECORD", record_}, {"STATUS", status}, {"OS", os}};
+    result.environment = {{"PATH", bin_.path() + ":/usr/bin:/bin"}, {"RECORD", record_}, {"OS", std::nullopt}};
     result.input = "typed at the console\n";
     return result;
   }
@@ -54,7 +48,7 @@ class StandInMakeTest : public ProgramTest {
 };
 
 TEST_F(StandInMakeTest, ChildGetsMakeAloneInTheScratchDirectoryWithNoInput) {
-  RunResult result = tarvane(command_, options("0"));
+  RunResult result = tarvane(command_, options());
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
@@ -67,29 +61,6 @@ TEST_F(StandInMakeTest, ChildGetsMakeAloneInTheScratchDirectoryWithNoInput) {
   EXPECT_EQ(got[2], "input:");
   EXPECT_TRUE(pathExists(root_ / "dist"));
   expectNoScratchLeft();
-
-  for (const char* os : {"windows_nt", "Windows_NT "}) {
-    ASSERT_EQ(tarvane(command_, options("0", os)).status, 0);
-    EXPECT_EQ(lines(readFile(record_)).at(0), "make ") << os;
-  }
-  ASSERT_EQ(tarvane(command_, options("0", "Windows_NT")).status, 0);
-  EXPECT_EQ(lines(readFile(record_)).at(0), "cmd /c make");
-  expectNoScratchLeft();
-}
-
-TEST_F(StandInMakeTest, BuildToolStatusBecomesTheProgramStatus) {
-  for (const std::string status : {"2", "1", "77"}) {
-    RunResult result = tarvane(command_, options(status));
-    EXPECT_EQ(result.status, std::stoi(status));
-    EXPECT_EQ(lastLine(result.err), "exit status " + status);
-    expectNoScratchLeft();
-  }
-  RunOptions noMake = options("0");
-  noMake.environment["PATH"] = root_.path();
-  RunResult result = tarvane(command_, noMake);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(lastLine(result.err), "exec: \"make\": executable file not found in %PATH%");
-  expectNoScratchLeft();
 }
 
 // The real build. Each one costs seconds, so each test combines what one
@@ -99,7 +70,7 @@ const std::vector<std::string> kDefaultLaunchers = {"hello-darwin-amd64", "hello
 
 class RealBuildTest : public ProgramTest {
  protected:
-  // A Docker stand-in whose "save" writes a small tar, or fails with $FAIL.
+  // A Docker stand-in whose "save" writes a small tar.
   RealBuildTest() { testing::installStandIn("tar_saving_docker.sh", docker_); }
   RunOptions options() {
     RunOptions result;
@@ -147,22 +118,12 @@ TEST_F(RealBuildTest, EmbeddingLaunchersLandUnderARelativeOutput) {
   expectNoScratchLeft();
 }
 
-TEST_F(RealBuildTest, OneTargetAndAFailingSave) {
+TEST_F(RealBuildTest, OneTargetGivesOneLauncher) {
   std::string output = root_ / "one";
   RunResult one =
       tarvane({"--name", "hello", "--image", "alpine:3", "--output", output, "-t", "linux/amd64"}, options());
   ASSERT_EQ(one.status, 0) << one.out << one.err;
   EXPECT_EQ(listDirectory(output), std::vector<std::string>{"hello-linux-amd64"});
-
-  std::string failed = root_ / "failed";
-  RunOptions failing = options();
-  failing.environment["FAIL"] = "1";
-  RunResult result = tarvane({"--name", "hello", "--image", "alpine:3", "--embed", "--output", failed}, failing);
-  // make ends with 2 when a recipe line fails, whatever that line's status.
-  EXPECT_EQ(result.status, 2) << result.err;
-  EXPECT_EQ(lastLine(result.err), "exit status 2") << result.err;
-  EXPECT_EQ(listDirectory(failed), std::vector<std::string>{});
-  EXPECT_EQ(readFile(dockerRecord_), "save alpine:3\n");
   expectNoScratchLeft();
 }
 

@@ -140,6 +140,10 @@ TEST_F(RunTest, BuildsInAFreshScratchDirectoryAndRemovesIt) {
   expectNoScratchLeft();
 }
 
+// The build tool is make, or cmd /c make when OS is exactly Windows_NT. With
+// neither on the search path, the error names the tool looked for and has no
+// exit status of its own, which the built program's test of a missing make
+// (CommandLine.MissingBuildToolFailsWithStatusOne) sees only as its status 1.
 TEST_F(RunTest, OnlyWindowsNtExactlyGoesThroughCmd) {
   struct Case {
     std::optional<std::string> os;
@@ -149,35 +153,18 @@ TEST_F(RunTest, OnlyWindowsNtExactlyGoesThroughCmd) {
       {" Windows_NT", "make "},      {"", "make "},           {std::nullopt, "make "},
   };
   for (const Case& row : cases) {
+    SCOPED_TRACE("OS=" + row.os.value_or("(absent)"));
     ScopedVariable os("OS", row.os);
     ASSERT_TRUE(sampleRecord(output_).Run(templates()).ok());
-    EXPECT_EQ(recorded().at(0), row.child) << "OS=" << row.os.value_or("(absent)");
+    EXPECT_EQ(recorded().at(0), row.child);
+
+    const std::string tool = row.child.substr(0, row.child.find(' '));
+    ScopedVariable path("PATH", root_.path());
+    Error missing = sampleRecord(output_).Run(templates());
+    EXPECT_EQ(missing.text(), "exec: \"" + tool + "\": executable file not found in %PATH%");
+    EXPECT_FALSE(missing.exitStatus().has_value());
   }
   expectNoScratchLeft();
-}
-
-TEST_F(RunTest, FailuresLeaveNoScratchDirectory) {
-  {
-    ScopedVariable status("STATUS", "2");
-    Error error = sampleRecord(output_).Run(templates());
-    EXPECT_EQ(error.text(), "exit status 2");
-    EXPECT_EQ(error.exitStatus(), 2u);
-    EXPECT_TRUE(pathExists(record_));
-    expectNoScratchLeft();
-  }
-  {
-    ScopedVariable path("PATH", root_.path());
-    Error error = sampleRecord(output_).Run(templates());
-    EXPECT_EQ(error.text(), "exec: \"make\": executable file not found in %PATH%");
-    EXPECT_FALSE(error.exitStatus().has_value());
-    expectNoScratchLeft();
-  }
-  {
-    ScopedVariable path("PATH", root_.path());
-    ScopedVariable os("OS", "Windows_NT");
-    EXPECT_EQ(sampleRecord(output_).Run(templates()).text(), "exec: \"cmd\": executable file not found in %PATH%");
-    expectNoScratchLeft();
-  }
 }
 
 TEST_F(RunTest, FailuresBeforeTheBuildStartNoChild) {

@@ -1,4 +1,6 @@
 #!/bin/sh
-# A docker whose every command fails as for an image it does not have.
+# A docker that appends its words to $DOCKER_RECORD, then fails as for an
+# image it does not have.
+echo "$*" >> "$DOCKER_RECORD"
 echo "docker stand-in: $*: no such image" >&2
 exit 125
