@@ -12,3 +12,19 @@ finish() {
     exit 1
   fi
 }
+# missing_real_part WHAT: a real part the check needs is missing. Under CI
+# (CI=true) the check fails; elsewhere it ends as skipped, printing the marker
+# that CTest reads (testsupport/skip.h).
+missing_real_part() {
+  if [ "${CI:-}" = true ]; then
+    echo "FAIL: $1 (CI=true: a missing real part fails the check)" >&2
+    exit 1
+  fi
+  echo "[ tarvane: skipped on this host ] $1"
+  exit 0
+}
+# need TOOL...: each TOOL is a command on the search path, or a missing real part.
+need() {
+  local tool
+  for tool; do command -v "$tool" >/dev/null || missing_real_part "$tool is not installed"; done
+}
