@@ -5,7 +5,7 @@
 // these tests call the console handler themselves and let the build hear a
 // passed-on interrupt as a named event (see tests/windows/build_child.cpp). The
 // ConsoleInterrupt tests use the real console and need one: they run on a
-// pseudo-terminal (scripts/test.d/50-windows.sh).
+// pseudo-terminal (the Windows build's CTest test windows_console_interrupt).
 
 #include <windows.h>
 
