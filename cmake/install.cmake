@@ -39,9 +39,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The tarvane authors")
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # What a run starts: GNU make, then the Go toolchain (go:embed needs 1.16)
+  # What a run starts: GNU make, then the Go toolchain (the recipe's go build -buildvcs=false needs 1.18)
   # and gzip from the recipe. The C library comes from dpkg-shlibdeps.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "make, golang-go (>= 2:1.16~), gzip")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "make, golang-go (>= 2:1.18~), gzip")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # The Docker command-line tool: needed for --embed (docker save) and by the
   # launchers, though not to build a pulling launcher. Debian 12 ships it in

@@ -169,11 +169,21 @@ TEST_F(BoundaryTest, DockerIsOneProgramPathAndSavesWhatTheLauncherLooksFor) {
             "printf 'archive'\n",
             0755);
   const std::string record = root_ / "save-record";
-  RunResult result = build({"--embed"}, {{"DOCKER", tools + "/docker"}, {"SAVE_RECORD", record}}, "localhost/app");
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  expectLauncher();
-  // A bare repository is saved under the tag Docker completes it with.
-  EXPECT_EQ(readFile(record), "save localhost/app:latest\n");
+  const std::string id = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  // What the launcher's "docker image inspect" looks for: a bare repository
+  // under the tag Docker completes it with, anything else as given.
+  const std::pair<std::string, std::string> saved[] = {
+      {"localhost/app", "localhost/app:latest"},
+      {"localhost:5000/team/app", "localhost:5000/team/app:latest"},
+      {"localhost:5000/team/app:1", "localhost:5000/team/app:1"},
+      {id, id},  // an image ID
+  };
+  for (const auto& [image, save] : saved) {
+    RunResult result = build({"--embed"}, {{"DOCKER", tools + "/docker"}, {"SAVE_RECORD", record}}, image);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    expectLauncher();
+    EXPECT_EQ(readFile(record), "save " + save + "\n");
+  }
 
   const std::string touched = root_ / "touched";
   RunResult separated = build({"--embed"}, {{"DOCKER", "true;touch " + touched}});
