@@ -352,6 +352,22 @@ class InterruptedBuildTest : public FaultTest {
       workDirectory |= name.starts_with("go-build");
     EXPECT_TRUE(workDirectory) << "go build made no work directory in the scratch directory";
   }
+  // tarvane on a pseudo-terminal of its own, as in a shell window: `key`
+  // typed once go build runs ends the run with `status`, and nothing of the
+  // build is left.
+  void typeDuringGoBuild(const std::string& key, int status) const {
+    RunOptions onTerminal = options();
+    onTerminal.in = onTerminal.out = onTerminal.err = Stream::terminal();
+    onTerminal.timeoutSeconds = 120;  // a build left running holds the terminal
+    Child program(argv(false), onTerminal);
+    waitForGoBuild();
+    if (HasFatalFailure()) return;
+    program.typeOnTerminal(key);
+    const RunResult result = program.wait();
+    EXPECT_EQ(result.status, status) << result.terminal;
+    EXPECT_NE(result.terminal.find("interrupted"), std::string::npos) << result.terminal;
+    expectBuildGone();
+  }
   // Whatever was interrupted: nothing of the build is left.
   void expectBuildGone() const {
     EXPECT_EQ(processesTagged(tag_), std::vector<pid_t>{}) << "processes of the build are still running";
@@ -394,30 +410,13 @@ TEST_F(InterruptedBuildTest, TerminationSentToTarvaneAloneDuringTheImageSave) {
 // session leader, in the terminal's foreground process group. The
 // terminal's own interrupt character makes the terminal send SIGINT.
 TEST_F(InterruptedBuildTest, CtrlCTypedOnATerminalDuringARealGoBuild) {
-  RunOptions onTerminal = options();
-  onTerminal.in = onTerminal.out = onTerminal.err = Stream::terminal();
-  Child program(argv(false), onTerminal);
-  waitForGoBuild();
-  program.typeOnTerminal("\x03");  // VINTR of a new terminal
-  const RunResult result = program.wait();
-  EXPECT_EQ(result.status, 130) << result.terminal;
-  EXPECT_NE(result.terminal.find("interrupted"), std::string::npos) << result.terminal;
-  expectBuildGone();
+  typeDuringGoBuild("\x03", 130);  // VINTR of a new terminal
 }
 
 // Ctrl-\ typed on the terminal reaches tarvane alone, as Ctrl-C does: it is
 // passed on to the whole build, which is waited for.
 TEST_F(InterruptedBuildTest, CtrlBackslashTypedOnATerminalDuringARealGoBuild) {
-  RunOptions onTerminal = options();
-  onTerminal.in = onTerminal.out = onTerminal.err = Stream::terminal();
-  onTerminal.timeoutSeconds = 120;  // a build left running holds the terminal
-  Child program(argv(false), onTerminal);
-  waitForGoBuild();
-  program.typeOnTerminal("\x1c");  // VQUIT of a new terminal
-  const RunResult result = program.wait();
-  EXPECT_EQ(result.status, 131) << result.terminal;
-  EXPECT_NE(result.terminal.find("interrupted"), std::string::npos) << result.terminal;
-  expectBuildGone();
+  typeDuringGoBuild("\x1c", 131);  // VQUIT of a new terminal
 }
 
 // With `stty tostop` the terminal stops a background process that writes to

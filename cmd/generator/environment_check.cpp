@@ -4,15 +4,12 @@
 #include <vector>
 
 #include "cmd/generator/generator.h"
+#include "cmd/generator/options.h"
 #include "platform/text/go_quote.h"
 
 namespace tarvane {
 
 namespace {
-
-Error refuseVariable(std::string_view name, std::string_view value, std::string_view reason) {
-  return Error::failure(std::string(name) + " " + text::quote(value) + " cannot be used: " + std::string(reason));
-}
 
 // A flag of make's that a build cannot take, under its letter and its long
 // name.
@@ -155,15 +152,15 @@ const char* dockerProblem(std::string_view docker, Host host) {
 Error checkBuildEnvironment(const Generator& generator, const EnvironmentLookup& lookup, Host host) {
   for (const char* name : {"MAKEFLAGS", "GNUMAKEFLAGS"}) {
     const std::string value = lookup(name).value_or("");
-    if (std::string problem = makeflagsProblem(value); !problem.empty()) return refuseVariable(name, value, problem);
+    if (std::string problem = makeflagsProblem(value); !problem.empty()) return refuse(name, value, problem);
   }
   if (const std::string makefiles = lookup("MAKEFILES").value_or(""); !makefiles.empty()) {
-    return refuseVariable("MAKEFILES", makefiles, "make would read these makefiles before the build recipe");
+    return refuse("MAKEFILES", makefiles, "make would read these makefiles before the build recipe");
   }
   if (generator.Embed) {
     const std::string docker = lookup("DOCKER").value_or("");
     if (const char* problem = dockerProblem(docker, host); problem != nullptr) {
-      return refuseVariable("DOCKER", docker, problem);
+      return refuse("DOCKER", docker, problem);
     }
   }
   return {};

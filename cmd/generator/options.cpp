@@ -124,7 +124,11 @@ std::string flagOf(const GeneratorOption::Field& field) {
 }
 
 Error refuseValue(const GeneratorOption::Field& field, std::string_view value, std::string_view reason) {
-  return Error::failure(flagOf(field) + " " + text::quote(value) + " cannot be used: " + std::string(reason));
+  return refuse(flagOf(field), value, reason);
+}
+
+Error refuse(std::string_view source, std::string_view value, std::string_view reason) {
+  return Error::failure(std::string(source) + " " + text::quote(value) + " cannot be used: " + std::string(reason));
 }
 
 }  // namespace tarvane

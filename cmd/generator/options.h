@@ -61,4 +61,8 @@ std::string flagOf(const GeneratorOption::Field& field);
 // used: REASON`, the value quoted as Go quotes it.
 Error refuseValue(const GeneratorOption::Field& field, std::string_view value, std::string_view reason);
 
+// The same refusal for what `source` names: an option as the user writes it,
+// or an environment variable (`MAKEFLAGS "i" cannot be used: …`).
+Error refuse(std::string_view source, std::string_view value, std::string_view reason);
+
 }  // namespace tarvane

@@ -84,7 +84,7 @@ Error makeTemporaryDirectory(const std::string& pattern, std::string* path) {
   if (!isAbsolute(directory)) {
     std::string here;
     if (Error error = currentDirectory(&here); error.failed()) return error;
-    directory = joinPath(here, directory);
+    directory = absolutePath(here, directory);
   }
   if (directory.back() != '/') directory += '/';
   for (int attempt = 0; attempt < 10000; ++attempt) {
