@@ -16,6 +16,15 @@ export WINEDEBUG=-all
 export WINEPREFIX=$build/wineprefix
 rm -rf "$WINEPREFIX"
 wineboot --init >/dev/null 2>&1
+# One Wine server for the whole stage. By default it exits a moment after
+# its last program, and a program started in that moment loses its
+# connection ("wine client error: recvmsg: Connection reset by peer"). Wine's
+# own background processes start here too, away from the tests' output,
+# which they would otherwise hold open for as long as the server lives.
+wineserver -w
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wineboot >/dev/null 2>&1 </dev/null
 
 ctest --test-dir "$build" --output-on-failure
 echo "windows stage under Wine: $(($(date +%s) - started)) s"
