@@ -29,6 +29,7 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/process/process.h"
@@ -74,6 +75,8 @@ struct InterruptState {
   struct sigaction previousContinue = {};
 };
 InterruptState scopeState;
+// An InterruptScope lives, in force or not (without its wake-up pipe).
+std::atomic<bool> scopeAlive{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
               std::atomic<pid_t>::is_always_lock_free);
 
@@ -306,7 +309,9 @@ bool ignoredAtStart(int number) {
 }  // namespace
 
 InterruptScope::InterruptScope() {
-  if (scopeState.active) return;
+  // One scope at a time: a second one could neither take the handlers over
+  // nor give them back without tearing down the first.
+  if (scopeAlive.exchange(true)) throw std::logic_error(kOneScopeAtATime);
   // Without the pipe the program keeps the usual handling of interrupts.
   if (!makeWakeupPipe(scopeState.wakeup)) return;
   scopeState.received.store(0);
@@ -353,7 +358,11 @@ InterruptScope::InterruptScope() {
 }
 
 InterruptScope::~InterruptScope() {
-  if (!scopeState.active) return;
+  // Without its wake-up pipe the scope changed nothing.
+  if (!scopeState.active) {
+    scopeAlive.store(false);
+    return;
+  }
   for (std::size_t i = 0; i < kInterruptCount; ++i) {
     if (scopeState.installed[i]) ::sigaction(kInterrupts[i], &scopeState.previous[i], nullptr);
     scopeState.installed[i] = false;
@@ -368,6 +377,7 @@ InterruptScope::~InterruptScope() {
     scopeState.stopInstalled = false;
   }
   scopeState.active = false;
+  scopeAlive.store(false);
   const int unreported = scopeState.reported ? 0 : scopeState.received.load();
   scopeState.received.store(0);
   ::close(scopeState.wakeup[0]);

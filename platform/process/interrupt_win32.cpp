@@ -7,6 +7,8 @@
 
 #include "platform/process/interrupt_win32.h"
 
+#include <stdexcept>
+
 #include "platform/process/process.h"
 
 namespace tarvane::process {
@@ -99,6 +101,8 @@ DWORD recorded() {
 InterruptScope::InterruptScope() {
   {
     interrupts::Locked locked;
+    // One scope at a time: a second one would end the first with its own end.
+    if (interrupts::active) throw std::logic_error(kOneScopeAtATime);
     interrupts::active = true;
     interrupts::status = 0;
     ::ResetEvent(interrupts::recordedEvent());

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,7 +63,7 @@ class BuildTest : public ::testing::Test {
   void TearDown() override {
     interrupts::passOn = savedPassOn_;
     ::CloseHandle(buildBreak);
-    files::removeAll(directory_);
+    EXPECT_TRUE(files::removeAll(directory_).ok());
   }
 
   Command build(const std::vector<std::string>& steps) const {
@@ -114,6 +115,25 @@ TEST_F(BuildTest, NoBuildStartsOnceAnInterruptIsRecorded) {
     EXPECT_TRUE(exists("started"));
     ::DeleteFileA(path("started").c_str());
   }
+}
+
+// Nesting used to pass silently, and the second scope's end tore down the
+// first: its handler no longer recorded anything.
+TEST_F(BuildTest, ASecondScopeWhileOneLivesIsRefusedAndTheFirstStaysInForce) {
+  {
+    InterruptScope scope;
+    try {
+      InterruptScope second;
+      ADD_FAILURE() << "a second scope was made while one lives";
+    } catch (const std::logic_error& refused) {
+      EXPECT_STREQ(refused.what(), kOneScopeAtATime);
+    }
+    EXPECT_TRUE(interrupts::onConsoleEvent(CTRL_BREAK_EVENT)) << "the first scope was torn down";
+    EXPECT_EQ(scope.interrupted().exitStatus(), kControlCExit);
+  }
+  EXPECT_FALSE(interrupts::onConsoleEvent(CTRL_BREAK_EVENT));
+  InterruptScope next;
+  EXPECT_TRUE(next.interrupted().ok());
 }
 
 // The run returns only when the build's last process, which outlives the

@@ -57,7 +57,10 @@ Error run(const Command& command);
 // and report. A child is not started once an interrupt has been recorded.
 // The previous handling comes back when the scope ends; on POSIX an
 // interrupt that `interrupted` never reported is then raised again, so that
-// it still ends the program as it would have. One scope at a time.
+// it still ends the program as it would have. One scope at a time: making a
+// second one while one lives throws std::logic_error (kOneScopeAtATime) and
+// leaves the first in force.
+inline constexpr char kOneScopeAtATime[] = "an InterruptScope is already in force: one at a time";
 class InterruptScope {
  public:
   InterruptScope();
