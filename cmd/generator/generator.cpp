@@ -1,5 +1,7 @@
 #include "cmd/generator/generator.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,17 +19,19 @@ namespace tarvane {
 namespace {
 
 // Removes the scratch directory when the run is left, however it is left;
-// `remove` does it early, so that the run can look at interrupts afterwards.
+// `remove` does it early, so that the run can look at interrupts afterwards
+// and tell what it could not remove.
 class ScratchDirectory {
  public:
   explicit ScratchDirectory(std::string path) : path_(std::move(path)) {}
-  ~ScratchDirectory() { remove(); }
+  ~ScratchDirectory() { static_cast<void>(remove()); }
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
   const std::string& path() const { return path_; }
-  void remove() {
-    files::removeAll(path_);
+  Error remove() {
+    Error removed = files::removeAll(path_);
     path_.clear();
+    return removed;
   }
 
  private:
@@ -65,6 +69,18 @@ class FileWriter : public tmpl::Writer {
   files::OutputFile& file_;
 };
 
+// The run's outcome, told also of a scratch directory it could not remove:
+// a run that built everything then fails with status 1, and a failed run
+// keeps its own status.
+Error withLeftover(const Error& outcome, const Error& removed) {
+  if (removed.ok()) return outcome;
+  const std::string leftover = "the scratch directory was left behind: " + removed.text();
+  if (outcome.ok()) return Error::failure(leftover);
+  const std::string text = outcome.text() + "\n" + leftover;
+  if (std::optional<std::uint32_t> status = outcome.exitStatus()) return Error::withStatus(text, *status);
+  return Error::failure(text);
+}
+
 std::string outputName(std::string_view templateName) {
   constexpr std::string_view suffix = ".tmpl";
   if (templateName.ends_with(suffix)) templateName.remove_suffix(suffix.size());
@@ -97,16 +113,18 @@ Error Generator::Run(const TemplateSet& templates, const std::function<void(Step
   Error result = copyTemplates(templates, scratch.path());
   if (result.ok()) {
     observe(Step::rendered);
-    if (Error error = interrupts.interrupted(); error.failed()) return error;
+    result = interrupts.interrupted();
+  }
+  if (result.ok()) {
     result = make(scratch.path());
     if (result.ok()) result = launchers.verify();
     observe(Step::built);
   }
-  scratch.remove();
+  const Error removed = scratch.remove();
   // An interrupt outweighs whatever the build reported of it ("signal:
   // interrupt", "exit status 2"), and one during the removal still counts.
-  if (Error error = interrupts.interrupted(); error.failed()) return error;
-  return result;
+  if (Error error = interrupts.interrupted(); error.failed()) return withLeftover(error, removed);
+  return withLeftover(result, removed);
 }
 
 Error Generator::copyTemplates(const TemplateSet& templates, const std::string& dest) const {

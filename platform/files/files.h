@@ -47,8 +47,11 @@ Error makeDirectories(const std::string& path, unsigned mode);
 // separator fails with "mkdirtemp PATTERN: pattern contains path separator".
 Error makeTemporaryDirectory(const std::string& pattern, std::string* path);
 
-// Removes a directory tree. Failures are ignored.
-void removeAll(const std::string& path);
+// Removes a directory tree, a file or a link (not what it points at); a
+// path where nothing stands is no failure. What cannot be removed is passed
+// over and the rest removed; then the error reads "remove PATH: cause", with
+// the cause of the first failure. An empty directory needs no descriptor.
+Error removeAll(const std::string& path);
 
 // What stands at a path (a link followed) at one moment: two stamps of the
 // same path differ when a file was written there in between, whether in

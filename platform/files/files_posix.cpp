@@ -32,12 +32,14 @@ std::uint32_t randomNumber() {
   return static_cast<std::uint32_t>(source());
 }
 
+// The cause of the first entry that the walk of removeAll could not remove.
+thread_local int firstRemovalFailure = 0;
+
 int removeEntry(const char* path, const struct stat*, int kind, struct FTW*) {
   // Keep going past what cannot be removed: the rest still goes.
-  if (kind == FTW_DP || kind == FTW_D || kind == FTW_DNR) {
-    ::rmdir(path);
-  } else {
-    ::unlink(path);
+  const bool directory = kind == FTW_DP || kind == FTW_D || kind == FTW_DNR;
+  if ((directory ? ::rmdir(path) : ::unlink(path)) != 0 && errno != ENOENT && firstRemovalFailure == 0) {
+    firstRemovalFailure = errno;
   }
   return 0;
 }
@@ -98,10 +100,22 @@ Error makeTemporaryDirectory(const std::string& pattern, std::string* path) {
   return pathError("mkdirtemp", directory + prefix + "*" + suffix, EEXIST);
 }
 
-void removeAll(const std::string& path) {
-  if (path.empty()) return;
+Error removeAll(const std::string& path) {
+  if (path.empty()) return {};
+  // An empty directory, a file or a link goes without a descriptor, which
+  // the walk needs and a program at its limit of open files cannot get.
+  if (::rmdir(path.c_str()) == 0 || errno == ENOENT) return {};
+  if (errno == ENOTDIR) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+    return pathError("remove", path, errno);
+  }
   // Depth first, without following symbolic links.
-  ::nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  firstRemovalFailure = 0;
+  const int walked = ::nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  const int cause = walked != 0 ? errno : firstRemovalFailure;
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) return {};
+  return pathError("remove", path, cause != 0 ? cause : ENOTEMPTY);
 }
 
 FileStamp stampOf(const std::string& path) {

@@ -1,14 +1,18 @@
 #include "platform/files/files.h"
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <regex>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "testsupport/testsupport.h"
@@ -33,6 +37,32 @@ class ScopedUmask {
 
  private:
   mode_t saved_;
+};
+
+// Every descriptor that the limit of open files allows is taken for the
+// life of the object, as under "ulimit -n 5" once the run has opened its own.
+class NoDescriptorLeft {
+ public:
+  NoDescriptorLeft() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 64);
+    setrlimit(RLIMIT_NOFILE, &lowered);
+    for (int descriptor; (descriptor = dup(2)) >= 0;) taken_.push_back(descriptor);
+    exhausted_ = errno == EMFILE;
+  }
+  ~NoDescriptorLeft() {
+    for (int descriptor : taken_) close(descriptor);
+    setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  NoDescriptorLeft(const NoDescriptorLeft&) = delete;
+  NoDescriptorLeft& operator=(const NoDescriptorLeft&) = delete;
+  bool exhausted() const { return exhausted_; }
+
+ private:
+  rlimit saved_ = {};
+  std::vector<int> taken_;
+  bool exhausted_ = false;
 };
 
 unsigned modeOf(const std::string& path) {
@@ -139,15 +169,45 @@ TEST(RemoveAll, RemovesTheTreeButNotWhatLinksPointAt) {
   writeFile(tree + "/top", "y");
   ASSERT_EQ(symlink((dir / "outside").c_str(), (tree + "/a/link").c_str()), 0);
   ASSERT_EQ(symlink((dir / "outside/precious").c_str(), (tree + "/filelink").c_str()), 0);
-  removeAll(tree);
+  EXPECT_TRUE(removeAll(tree).ok());
   EXPECT_FALSE(pathExists(tree));
   EXPECT_EQ(readFile(dir / "outside/precious"), "keep");
 
-  removeAll(dir / "never-there");
-  removeAll("");
+  EXPECT_TRUE(removeAll(dir / "never-there").ok());
+  EXPECT_TRUE(removeAll("").ok());
   writeFile(dir / "plain", "z");
-  removeAll(dir / "plain");
+  EXPECT_TRUE(removeAll(dir / "plain").ok());
+  ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "top-link").c_str()), 0);
+  EXPECT_TRUE(removeAll(dir / "top-link").ok());
   EXPECT_EQ(listDirectory(dir.path()), std::vector<std::string>{"outside"});
+  EXPECT_EQ(readFile(dir / "outside/precious"), "keep");
+}
+
+// A run at its limit of open files still removes the scratch directory it
+// could not fill, and says what it had to leave.
+TEST(RemoveAll, AnEmptyDirectoryNeedsNoDescriptorAndWhatIsLeftIsNamed) {
+  TempDir dir;
+  const std::string empty = dir / "empty";
+  const std::string full = dir / "full";
+  ASSERT_TRUE(makeDirectories(empty, 0700).ok());
+  ASSERT_TRUE(makeDirectories(full, 0700).ok());
+  writeFile(full + "/Makefile", "all:\n");
+  Error emptyRemoved, fullRemoved;
+  bool exhausted = false;
+  {
+    NoDescriptorLeft limit;
+    exhausted = limit.exhausted();
+    emptyRemoved = removeAll(empty);
+    fullRemoved = removeAll(full);
+  }
+  ASSERT_TRUE(exhausted) << "the limit of open files was not reached";
+  EXPECT_TRUE(emptyRemoved.ok()) << emptyRemoved.text();
+  EXPECT_FALSE(pathExists(empty));
+  EXPECT_EQ(fullRemoved.text(), "remove " + full + ": Too many open files");
+  EXPECT_TRUE(pathExists(full + "/Makefile"));
+  // With descriptors again, the rest goes.
+  EXPECT_TRUE(removeAll(full).ok());
+  EXPECT_FALSE(pathExists(full));
 }
 
 TEST(OutputFile, CreatesOrTruncatesWithMode0666LessTheMask) {

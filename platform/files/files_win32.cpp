@@ -42,18 +42,20 @@ std::size_t parentEnd(const std::string& path) {
   return start - 1;
 }
 
-void removeTree(const std::wstring& path) {
+// Gives the cause of the first entry it could not remove (0 when none),
+// going on past it: the rest still goes.
+DWORD removeTree(const std::wstring& path) {
   DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
   if (attributes & FILE_ATTRIBUTE_READONLY) {
     ::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   }
   // A link or junction is removed itself; what it points at is left alone.
   const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    ::DeleteFileW(path.c_str());
-    return;
+    return ::DeleteFileW(path.c_str()) ? 0 : ::GetLastError();
   }
+  DWORD failure = 0;
   if (!link) {
     WIN32_FIND_DATAW entry;
     HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &entry);
@@ -61,12 +63,14 @@ void removeTree(const std::wstring& path) {
       do {
         std::wstring_view name(entry.cFileName);
         if (name == L"." || name == L"..") continue;
-        removeTree(path + L"\\" + entry.cFileName);
+        const DWORD failed = removeTree(path + L"\\" + entry.cFileName);
+        if (failure == 0) failure = failed;
       } while (::FindNextFileW(search, &entry));
       ::FindClose(search);
     }
   }
-  ::RemoveDirectoryW(path.c_str());
+  if (!::RemoveDirectoryW(path.c_str()) && failure == 0) failure = ::GetLastError();
+  return failure;
 }
 
 }  // namespace
@@ -125,9 +129,12 @@ Error makeTemporaryDirectory(const std::string& pattern, std::string* path) {
   return pathError("mkdirtemp", directory + prefix + "*" + suffix, ERROR_ALREADY_EXISTS);
 }
 
-void removeAll(const std::string& path) {
-  if (path.empty()) return;
-  removeTree(win32::widen(path));
+Error removeAll(const std::string& path) {
+  if (path.empty()) return {};
+  const std::wstring wide = win32::widen(path);
+  const DWORD failure = removeTree(wide);
+  if (::GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
+  return pathError("remove", path, failure != 0 ? failure : ERROR_DIR_NOT_EMPTY);
 }
 
 FileStamp stampOf(const std::string& path) {

@@ -29,7 +29,7 @@ void writeFile(const std::string& path, std::string_view bytes) {
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(makeTemporaryDirectory("files-test-*", &directory_).ok()); }
-  void TearDown() override { removeAll(directory_); }
+  void TearDown() override { EXPECT_TRUE(removeAll(directory_).ok()); }
   std::string directory_;
 };
 
@@ -64,7 +64,7 @@ TEST(MakeTemporaryDirectory, NamesFromThePattern) {
     EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << name;
     EXPECT_TRUE(number == "0" || number[0] != '0') << name;
     EXPECT_TRUE(seen.insert(path).second);
-    removeAll(path);
+    EXPECT_TRUE(removeAll(path).ok());
     EXPECT_FALSE(pathExists(path));
   }
 }
@@ -110,11 +110,11 @@ TEST_F(FilesTest, RemoveAllTakesTheWholeTree) {
   const std::string readOnly = root + "\\deep\\read-only";
   writeFile(readOnly, "x");
   ASSERT_TRUE(::SetFileAttributesW(win32::widen(readOnly).c_str(), FILE_ATTRIBUTE_READONLY));
-  removeAll(root);
+  EXPECT_TRUE(removeAll(root).ok());
   EXPECT_FALSE(pathExists(root));
   EXPECT_TRUE(isDirectory(directory_));
-  removeAll(root);  // nothing left: no failure
-  removeAll("");
+  EXPECT_TRUE(removeAll(root).ok()) << "nothing left: no failure";
+  EXPECT_TRUE(removeAll("").ok());
 }
 
 TEST_F(FilesTest, OutputFileCreatesAndTruncates) {

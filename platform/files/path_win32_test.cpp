@@ -19,7 +19,7 @@ TEST(CurrentDirectory, IsTheProcessDirectoryInUtf8) {
   std::string got;
   Error error = currentDirectory(&got);
   ::SetCurrentDirectoryW(saved);
-  removeAll(directory);
+  EXPECT_TRUE(removeAll(directory).ok());
   ASSERT_TRUE(error.ok()) << error.text();
   EXPECT_EQ(got, directory);
   EXPECT_TRUE(isAbsolute(got));

@@ -42,7 +42,7 @@ class ProcessTest : public ::testing::Test {
     recorder_ = besideThisProgram("argv_recorder.exe");
     environment_.set("ARGV_RECORDER_OUT", record());
   }
-  void TearDown() override { files::removeAll(directory_); }
+  void TearDown() override { EXPECT_TRUE(files::removeAll(directory_).ok()); }
 
   std::string record() const { return directory_ + "\\record"; }
 
