@@ -11,6 +11,7 @@
 #include "cmd/generator/options.h"
 #include "cmd/generator/recipe_check.h"
 #include "platform/files/files.h"
+#include "platform/files/path_syntax.h"
 #include "platform/process/process.h"
 #include "platform/text/go_quote.h"
 #include "platform/text/utf8.h"
@@ -277,6 +278,13 @@ std::string workdirProblem(std::string_view workdir) {
   }
   if (path.find(':') != std::string_view::npos) {
     return "a ':' would split the volume that mounts the current directory there";
+  }
+  // Docker mounts nothing over the container's root ("destination can't be
+  // '/'"), however the path spells it.
+  const std::string clean = windowsDrive ? files::cleanPath(workdir.substr(2), files::windowsPaths)
+                                         : files::cleanPath(workdir, files::posixPaths);
+  if (clean == "/" || clean == "\\") {
+    return "the current directory cannot be mounted over the container's root; choose a directory such as \"/work\"";
   }
   return {};
 }

@@ -5,6 +5,7 @@
 
 #include "cmd/generator/value_rules.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -267,7 +268,6 @@ TEST(LauncherValues, WhatDockerRunTakes) {
     std::string want;  // empty: accepted
   } cases[] = {
       {"Workdir", "/src", ""},
-      {"Workdir", "/", ""},
       {"Workdir", "/a b/c", ""},
       {"Workdir", "C:\\work", ""},
       {"Workdir", "c:/work", ""},
@@ -285,6 +285,11 @@ TEST(LauncherValues, WhatDockerRunTakes) {
       {"Workdir", "C:\\a:b",
        "--workdir \"C:\\\\a:b\" cannot be used: a ':' would split the volume that mounts the current directory "
        "there"},
+      {"Workdir", "/./work", ""},
+      {"Workdir", "/src/../work", ""},
+      {"Workdir", "/",
+       "--workdir \"/\" cannot be used: the current directory cannot be mounted over the container's root; "
+       "choose a directory such as \"/work\""},
       {"Env", "NAME", ""},
       {"Env", "NAME=", ""},
       {"Env", "NAME=a=b", ""},
@@ -308,6 +313,12 @@ TEST(LauncherValues, WhatDockerRunTakes) {
     if (field == "Env") g.Env = TextList::of({"A=1", c.value});
     if (field == "Volumes") g.Volumes = TextList::of({"/data", c.value});
     EXPECT_EQ(checkValueRules(g).text(), c.want) << c.field << " " << c.value;
+  }
+  // The container's root, however it is spelt, as "/" above.
+  for (const char* root : {"//", "/.", "/..", "/./", "/src/..", "/../..", "C:\\", "c:/", "C:\\..", "d:\\src\\.."}) {
+    Generator g = validRecord();
+    g.Workdir = root;
+    EXPECT_THAT(checkValueRules(g).text(), ::testing::HasSubstr("cannot be mounted over the container's root")) << root;
   }
 }
 
