@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/text/go_quote.h"
+#include "testsupport/skip.h"
 #include "testsupport/standins.h"
 #include "testsupport/tarvane_fixture.h"
 #include "testsupport/testsupport.h"
@@ -43,13 +45,20 @@ struct Sandbox : testing::Sandbox {
     testing::writeRecordingStandIn(bin + "/make");
   }
 
-  RunResult run(const std::vector<std::string>& args) const {
+  // Runs tarvane; with `openFiles`, at that limit of open files (ulimit -n).
+  RunResult run(const std::vector<std::string>& args, int openFiles = 0) const {
     testing::RunOptions options;
     options.directory = work;
     options.environment = {
         {"PATH", bin}, {"OS", std::nullopt}, {"RECORD", marker}, {"STATUS", std::to_string(makeStatus)}};
     options.timeoutSeconds = 60;
-    return tarvane(args, options);
+    if (openFiles == 0) return tarvane(args, options);
+    std::vector<std::string> limited = {"-c", "ulimit -n " + std::to_string(openFiles) + " && exec \"$0\" \"$@\"",
+                                        testing::tarvaneBinary()};
+    limited.insert(limited.end(), args.begin(), args.end());
+    options.environment["TMPDIR"] = tmp_;
+    limited.insert(limited.begin(), "/bin/sh");
+    return testing::runProgram(limited, options);
   }
 
   bool childStarted() const { return pathExists(marker); }
@@ -184,6 +193,41 @@ TEST(CommandLine, MissingBuildToolFailsWithStatusOne) {
   EXPECT_EQ(got.out, "");
   EXPECT_EQ(got.err, "exec: \"make\": executable file not found in %PATH%\n");
   EXPECT_EQ(sandbox.created(), std::vector<std::string>{"work/dist"});
+}
+
+// At its limit of open files the run cannot render the recipe; the empty
+// scratch directory goes all the same, as no descriptor is needed for it.
+TEST(CommandLine, AtTheLimitOfOpenFilesTheRunFailsAndLeavesNoScratchDirectory) {
+  Sandbox sandbox;
+  const RunResult got = sandbox.run({"--name", "a", "--image", "b"}, 5);
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.out, "");
+  EXPECT_TRUE(std::regex_match(got.err, std::regex("open .*/a[0-9]+/Makefile: Too many open files\n"))) << got.err;
+  EXPECT_FALSE(sandbox.childStarted());
+  EXPECT_EQ(sandbox.created(), std::vector<std::string>{"work/dist"});
+}
+
+// What the run cannot remove of its scratch directory is named after its
+// other messages: a run that built every launcher then fails with status 1,
+// a failed one keeps its status.
+TEST(CommandLine, AScratchDirectoryThatCannotBeRemovedIsNamed) {
+  for (int status : {0, 2}) {
+    Sandbox sandbox(status);
+    testing::installStandIn("immovable_file_make.sh", sandbox.bin + "/make");
+    const RunResult got = sandbox.run({"--name", "a", "--image", "b"});
+    std::string kept = readFile(sandbox.marker);
+    if (kept.empty()) SKIP_NOT_FOR_THIS_HOST("the temporary directory's file system keeps no immutable mark");
+    kept.pop_back();
+    RunResult undone = testing::runProgram({"/usr/bin/chattr", "-i", kept}, {});
+    ASSERT_EQ(undone.status, 0) << undone.err;
+    const std::string scratch = kept.substr(0, kept.rfind('/'));
+
+    const std::string leftover =
+        "the scratch directory was left behind: remove " + scratch + ": Operation not permitted\n";
+    EXPECT_EQ(got.status, status == 0 ? 1 : status);
+    EXPECT_EQ(got.err, status == 0 ? leftover : "exit status 2\n" + leftover);
+    EXPECT_EQ(listDirectory(scratch), std::vector<std::string>{"kept"}) << "the rest of it goes";
+  }
 }
 
 // Values that docker, go mod init or the recipe's shell would misread are
