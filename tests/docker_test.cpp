@@ -266,11 +266,12 @@ TEST_F(DockerLauncherTest, EngineThatIsDownFailsBothVariants) {
     const Launcher& launcher;
     std::string error;  // the start of the launcher's own line
   };
+  // The client ends before it has read the archive, which is larger than a
+  // pipe holds: the launcher's write breaks, and the tool's own status and
+  // message say why.
   const std::vector<Case> cases = {
       {"pulling", pulling, "Error: failed to pull image: exit status 1"},
-      // The client may end before it has read the whole archive: the failure
-      // is then the broken pipe, and its own message may come after it.
-      {"embedding", embedding, "Error: failed to load image: "},
+      {"embedding", embedding, "Error: failed to load image: exit status 1"},
   };
   for (const Case& c : cases) {
     ASSERT_BUILT(c.launcher);
@@ -282,7 +283,32 @@ TEST_F(DockerLauncherTest, EngineThatIsDownFailsBothVariants) {
     // The image check fails too, and nothing is run.
     EXPECT_EQ(result.out, std::string(kStartLines) + "Image not found locally, pulling...\n") << c.what;
     EXPECT_THAT(result.err, HasSubstr("Cannot connect to the Docker daemon at unix://" + socket)) << c.what;
-    EXPECT_THAT(lines(result.err), Contains(StartsWith(c.error))) << c.what;
+    EXPECT_EQ(lastLine(result.err), c.error) << c.what;
+    EXPECT_THAT(result.err, Not(HasSubstr("broken pipe"))) << c.what;
+  }
+}
+
+// The current directory reaches the working directory whole, also when its
+// path holds a ":" (which "-v" would split) or a "," (which "--mount" reads
+// as a separator unless quoted).
+TEST_F(DockerLauncherTest, TheCurrentDirectoryIsMountedWholeWhateverItsPathHolds) {
+  const std::string image = "localhost/tarvane-docker-workdir:1";
+  tagTestImage(image);
+  Launcher launcher =
+      buildLauncher(work_ / "dist", "workdir", "linux/amd64", {"--image", image, "-w", "/work"}, dockerEnvironment());
+  ASSERT_BUILT(launcher);
+  for (const std::string name : {"plain", "a:b", "a:b,c", "a:\"b\",c=d"}) {
+    const std::string directory = work_ / name;
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0) << directory;
+    writeFile(directory + "/here.txt", "in " + name + "\n");
+    RunOptions options;
+    options.environment = dockerEnvironment();
+    options.directory = directory;
+    RunResult result = runProgram({launcher.path, "sh", "-c", "pwd; cat here.txt"}, options);
+
+    EXPECT_EQ(result.status, 0) << name << "\n" << result.err;
+    EXPECT_EQ(containerOutput(result.out), "/work\nin " + name + "\n") << name;
+    EXPECT_EQ(result.err, "") << name;
   }
 }
 

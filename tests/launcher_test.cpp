@@ -205,6 +205,63 @@ TEST_F(LauncherTest, PresentImageIsNeitherPulledNorLoaded) {
   }
 }
 
+// The current directory is mounted at the working directory. "-v DIR:/src"
+// would be split at a ":" of DIR, so such a directory goes by "--mount",
+// whose value Docker and Podman read as comma-separated values: a field
+// holding "," or '"' is quoted, a '"' doubled.
+TEST_F(LauncherTest, TheCurrentDirectoryIsMountedInAFormDockerReadsWhole) {
+  ASSERT_BUILT(full());
+  struct Case {
+    std::string directory;  // made in work_
+    std::vector<std::string> mount;
+  };
+  const std::string base = work_.path();
+  const std::vector<Case> cases = {
+      {"plain", {"-v", base + "/plain:/src"}},
+      {"a,b c", {"-v", base + "/a,b c:/src"}},
+      {"a:b", {"--mount", "type=bind,source=" + base + "/a:b,target=/src"}},
+      {"a:b,c", {"--mount", "type=bind,\"source=" + base + "/a:b,c\",target=/src"}},
+      {"a:\"b\"", {"--mount", "type=bind,\"source=" + base + "/a:\"\"b\"\"\",target=/src"}},
+      {"a:b c=d", {"--mount", "type=bind,source=" + base + "/a:b c=d,target=/src"}},
+  };
+  for (const Case& c : cases) {
+    const std::string directory = base + "/" + c.directory;
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0) << directory;
+    TempDir log("launcher-log");
+    RunOptions options;
+    options.directory = directory;
+    options.environment = {{"DOCKER", standIn_}, {"STANDIN_LOG", log.path()}};
+    RunResult result = runProgram({full().path, "pwd"}, options);
+
+    EXPECT_EQ(result.status, 0) << c.directory << "\n" << result.err;
+    std::vector<Call> made = recordedCalls(log.path());
+    ASSERT_EQ(commands(made), (std::vector<std::string>{"image inspect", "run"})) << c.directory;
+    std::vector<std::string> vector = {"run", "--rm",        "-e", "A",       "-e", "B=1",
+                                       "-v",  "/data:/data", "-v", "/a b:/c", "-w", "/src"};
+    vector.insert(vector.end(), c.mount.begin(), c.mount.end());
+    vector.insert(vector.end(), {kImage, "pwd"});
+    EXPECT_EQ(made[1].args, vector) << c.directory;
+  }
+}
+
+// Docker takes only UTF-8 paths: for any other it would mount a new, empty
+// directory. The launcher says so before any Docker command.
+TEST_F(LauncherTest, ADirectoryDockerCannotMountIsRefusedBeforeAnyDockerCommand) {
+  ASSERT_BUILT(full());
+  const std::string directory = work_ / "not-utf8-\xff";
+  ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+  RunOptions options;
+  options.directory = directory;
+  options.environment = {{"DOCKER", standIn_}, {"STANDIN_LOG", log_.path()}};
+  RunResult result = runProgram({full().path, "pwd"}, options);
+
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "Starting container execution...\n");
+  EXPECT_EQ(result.err, "Error: the current directory \"" + work_.path() +
+                            "/not-utf8-\\xff\" cannot be mounted at /src: Docker takes only UTF-8 paths\n");
+  EXPECT_TRUE(calls().empty());
+}
+
 TEST_F(LauncherTest, WithoutArgumentsOrWorkdirTheImageEndsTheVector) {
   ASSERT_BUILT(plain());
   RunResult result = launch(plain(), {});

@@ -1,15 +1,18 @@
 package main
 
 import (
+	"encoding/csv"
 	"fmt"
 	"io"
 	"os"
 	"os/exec"
 	"os/signal"
+	"path/filepath"
 	"runtime"
 	"strings"
 	"sync"
 	"syscall"
+	"unicode/utf8"
 
 	"github.com/mattn/go-isatty"
 )
@@ -47,15 +50,18 @@ func (shim *Shim) Load(file io.Reader) error {
 	if err := startChild(cmd); err != nil {
 		return err
 	}
-	if _, err := io.Copy(stdin, file); err != nil {
-		stdin.Close()
-		waitChild(cmd)
+	_, copied := io.Copy(stdin, file)
+	closed := stdin.Close()
+	// A tool that ends before it has read the archive (an engine that is
+	// down) breaks the pipe: its own status and message say why, the
+	// broken pipe does not.
+	if err := waitChild(cmd); err != nil {
 		return err
 	}
-	if err := stdin.Close(); err != nil {
-		return err
+	if copied != nil {
+		return copied
 	}
-	return waitChild(cmd)
+	return closed
 }
 
 func (shim *Shim) Exec(containerArgs []string) error {
@@ -83,14 +89,11 @@ func (shim *Shim) Exec(containerArgs []string) error {
 	for _, volume := range shim.Volumes {
 		args = append(args, "-v", volume)
 	}
-	if shim.Workdir != "" {
-		wd, err := os.Getwd()
-		if err != nil {
-			return err
-		}
-		args = append(args, "-w", shim.Workdir)
-		args = append(args, "-v", fmt.Sprintf("%s:%s", wd, shim.Workdir))
+	workdir, err := shim.WorkdirOptions()
+	if err != nil {
+		return err
 	}
+	args = append(args, workdir...)
 	args = append(args, shim.Image)
 	args = append(args, containerArgs...)
 
@@ -106,6 +109,37 @@ func (shim *Shim) Exec(containerArgs []string) error {
 	children.rawTerminal = stdinIsTerminal && stdoutIsTerminal
 	children.Unlock()
 	return runChild(cmd)
+}
+
+// WorkdirOptions gives the "docker run" options that mount the current
+// directory at the working directory in the container. "-v DIR:WORKDIR" is
+// split at every ":", so a directory whose path holds one is mounted with
+// "--mount", whose value is a line of comma-separated values as Docker and
+// Podman read it. Docker takes only UTF-8 paths: for any other it would
+// mount a new empty directory.
+func (shim *Shim) WorkdirOptions() ([]string, error) {
+	if shim.Workdir == "" {
+		return nil, nil
+	}
+	wd, err := os.Getwd()
+	if err != nil {
+		return nil, err
+	}
+	if !utf8.ValidString(wd) {
+		return nil, fmt.Errorf("the current directory %q cannot be mounted at %s: Docker takes only UTF-8 paths", wd, shim.Workdir)
+	}
+	options := []string{"-w", shim.Workdir}
+	// A Windows path holds ":" only after its drive letter.
+	if !strings.Contains(wd[len(filepath.VolumeName(wd)):], ":") {
+		return append(options, "-v", wd+":"+shim.Workdir), nil
+	}
+	var line strings.Builder
+	fields := csv.NewWriter(&line)
+	if err := fields.Write([]string{"type=bind", "source=" + wd, "target=" + shim.Workdir}); err != nil {
+		return nil, err
+	}
+	fields.Flush()
+	return append(options, "--mount", strings.TrimSuffix(line.String(), "\n")), nil
 }
 
 func (shim *Shim) docker(args ...string) *exec.Cmd {
