@@ -166,6 +166,27 @@ TEST_F(PodmanLauncherTest, PresentImageRunsWithoutPulling) {
   EXPECT_EQ(failed.err, "Error: exit status 3\n");
 }
 
+// Podman reads "--mount" as Docker does: a directory whose path holds ":"
+// (which "-v" would split) or a quoted "," reaches the working directory.
+TEST_F(PodmanLauncherTest, ADirectoryWhosePathHoldsAColonIsMountedWhole) {
+  const std::string image = "localhost/tarvane-launcher-mounted:1";
+  tag(image);
+  Launcher launcher =
+      buildLauncher(*suite_ / "dist", "mounted", "linux/amd64", {"--image", image, "-w", "/work"}, buildEnvironment());
+  ASSERT_BUILT(launcher);
+  TempDir work("podman-work");
+  for (const std::string name : {"a:b", "a:\"b\",c=d"}) {
+    const std::string directory = work / name;
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0) << directory;
+    writeFile(directory + "/here.txt", "in " + name + "\n");
+    RunResult result = launch(launcher, {"sh", "-c", "pwd; cat here.txt"}, directory);
+
+    EXPECT_EQ(result.status, 0) << name << "\n" << result.out << result.err;
+    EXPECT_THAT(result.out, HasSubstr(" --mount "));
+    EXPECT_THAT(result.out, EndsWith("/work\nin " + name + "\n")) << name;
+  }
+}
+
 // The save of a missing image on the Docker Engine is
 // DockerLauncherTest.EmbeddingAnImageTheEngineLacksStopsTheBuildAndLeavesNothing;
 // here Podman's own save, which must fail the same way.
