@@ -83,10 +83,12 @@ TEST_F(BoundaryTest, WhatTheToolsWouldMisreadIsRefusedBeforeAnythingIsCreated) {
       {{}, {{"MAKEFLAGS", "i"}}, "MAKEFLAGS \"i\" cannot be used: -i"},
       {{}, {{"MAKEFLAGS", "e"}, {"IMAGE", "other"}}, "MAKEFLAGS \"e\" cannot be used: -e"},
       {{}, {{"MAKEFLAGS", "t"}}, "MAKEFLAGS \"t\" cannot be used: -t"},
-      {{}, {{"MAKEFLAGS", "-j2 -- IMAGE=other"}}, "MAKEFLAGS \"-j2 -- IMAGE=other\" cannot be used"},
       {{}, {{"GNUMAKEFLAGS", "--ignore-errors"}}, "GNUMAKEFLAGS \"--ignore-errors\" cannot be used: -i"},
-      {{}, {{"MAKEFILES", "/dev/null"}}, "MAKEFILES \"/dev/null\" cannot be used"},
       {{"--embed"}, {{"DOCKER", "docker\"x"}}, "DOCKER \"docker\\\"x\" cannot be used"},
+      {{"--embed"}, {{"TMPDIR", "/tmp/a\\b"}}, "TMPDIR \"/tmp/a\\\\b\" cannot be used"},
+      {{"-t", "js/wasm"}, {}, "--target \"js/wasm\" cannot be used"},
+      {{"-t", "plan9/amd64"}, {}, "--target \"plan9/amd64\" cannot be used"},
+      {{"-t", "ios/arm64"}, {}, "--target \"ios/arm64\" cannot be used"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.begins);
@@ -189,6 +191,122 @@ TEST_F(BoundaryTest, DockerIsOneProgramPathAndSavesWhatTheLauncherLooksFor) {
   RunResult separated = build({"--embed"}, {{"DOCKER", "true;touch " + touched}});
   EXPECT_EQ(separated.status, 2) << separated.out << separated.err;
   EXPECT_FALSE(pathExists(touched)) << "the recipe's shell ran the second command";
+  expectNoScratchLeft();
+}
+
+TEST_F(BoundaryTest, ARelativeDockerIsTakenFromTheWorkingDirectoryAndMakeflagsVariablesStayAway) {
+  // make runs in the scratch directory, tarvane here. IMAGE_ID=1 from
+  // MAKEFLAGS would have saved every tag of the repository.
+  ASSERT_EQ(mkdir((root_ / "rel").c_str(), 0755), 0);
+  writeFile(root_ / "rel/docker",
+            "#!/bin/sh\n"
+            "echo \"$*\" > \"$SAVE_RECORD\"\n"
+            "printf 'archive'\n",
+            0755);
+  const std::string record = root_ / "save-record";
+  RunResult result =
+      build({"--embed"}, {{"DOCKER", "./rel/docker"}, {"SAVE_RECORD", record}, {"MAKEFLAGS", " -- IMAGE_ID=1"}},
+            "localhost/app");
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  expectLauncher();
+  EXPECT_EQ(readFile(record), "save localhost/app:latest\n");
+  expectNoScratchLeft();
+}
+
+TEST_F(BoundaryTest, WhatMakeWouldTakeFromTheEnvironmentChangesNothing) {
+  // Each of these, imported by make as a variable, ran a command, built
+  // something else or nothing, or failed the build.
+  const std::string side = root_ / "side";
+  writeFile(root_ / "extra.mk", "$(shell echo MAKEFILES >> " + side + ")\n");
+  ASSERT_EQ(mkdir((root_ / "vpath").c_str(), 0755), 0);
+  writeFile(root_ / "vpath/go.sum", "");
+  const Environment hostile = {
+      {".SHELLFLAGS", "-c : ; echo SHELLFLAGS >> " + side + "; eval"},
+      {"OS", "$(shell echo OS >> " + side + ")"},
+      {"MAKEFILES", root_ / "extra.mk"},
+      {"VPATH", root_ / "vpath"},
+      {"GPATH", root_ / "vpath"},
+      {".DEFAULT_GOAL", "go.mod"},
+      {".RECIPEPREFIX", ">"},
+      {".EXTRA_PREREQS", root_ / "absent"},
+      {"IMAGE_ID", "$(shell echo IMAGE_ID >> " + side + ")"},
+      {"BUILD_CMD", "echo BUILD_CMD >> " + side + "; true"},
+      {"MAKEOVERRIDES", "$(shell echo MAKEOVERRIDES >> " + side + ")"},
+      {"MAKEFLAGS", "-- NAME=other OUTPUT=" + root_ / "elsewhere"},
+  };
+  RunResult result = build({}, hostile);
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  expectLauncher();
+  EXPECT_FALSE(pathExists(side)) << readFile(side);
+  EXPECT_FALSE(pathExists(root_ / "elsewhere"));
+  EXPECT_EQ(listDirectory(output_), std::vector<std::string>{"hello-linux-amd64"});
+  expectNoScratchLeft();
+}
+
+TEST_F(BoundaryTest, LaunchersAreBuiltForEveryMachineOfTheirTargetWhateverGoSettingsTheBuilderHas) {
+  // Set for the builder's own programs: a newer x86-64 level, cgo, and a Go
+  // workspace, which no scratch module can be part of.
+  writeFile(root_ / "go.work", "go 1.19\n");
+  RunResult result = build({}, {{"GOAMD64", "v3"}, {"CGO_ENABLED", "1"}, {"GOWORK", root_ / "go.work"}});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  RunResult info = testing::runProgram({"go", "version", "-m", launcher_});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("\tbuild\tCGO_ENABLED=0\n"), std::string::npos) << info.out;
+  EXPECT_EQ(info.out.find("GOAMD64=v3"), std::string::npos) << info.out;
+  EXPECT_TRUE(info.out.find("GOAMD64") == std::string::npos ||
+              info.out.find("\tbuild\tGOAMD64=v1\n") != std::string::npos)
+      << info.out;
+  expectNoScratchLeft();
+}
+
+TEST_F(BoundaryTest, AReleaseMakefileRunWithTheRecipesNamesBuildsTheLaunchers) {
+  // The outer make passes its command-line variables on in MAKEFLAGS and in
+  // the environment; they are its own, not the recipe's. Its -j and
+  // jobserver (for a line marked "+") still reach the build. The umask decides the modes of what
+  // is made, as for any program built.
+  writeFile(root_ / "Makefile",
+            "all:\n"
+            "\t+umask 027; \"$(TARVANE)\" --name $(NAME) --image $(IMAGE) -t linux/amd64 --output out\n");
+  RunOptions run;
+  run.directory = root_.path();
+  run.environment = testing::goOfflineEnvironment();
+  run.environment["OS"] = std::nullopt;
+  run.environment["TMPDIR"] = tmp_;
+  run.environment["MAKEFLAGS"] = std::nullopt;
+  run.timeoutSeconds = 300;
+  RunResult result = testing::runProgram(
+      {"make", "-j2", "TARVANE=" + testing::tarvaneBinary(), "NAME=hello", "IMAGE=alpine:3", "DOCKER=docker",
+       "SHELL=/bin/sh", "OS=Linux", "TARGETS=plan9/amd64", "MODULE=example.com/other", "OUTPUT=" + root_ / "elsewhere",
+       "arch=386", "os=windows", "SAVED_IMAGE=x", "all"},
+      run);
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  // "+" hands the calling make's jobserver to the recipe line, and on.
+  EXPECT_EQ(result.err.find("jobserver unavailable"), std::string::npos) << result.err;
+  EXPECT_EQ(listDirectory(root_ / "out"), std::vector<std::string>{"hello-linux-amd64"});
+  EXPECT_EQ(readFile(root_ / "out/hello-linux-amd64").substr(0, 4),
+            "\x7f"
+            "ELF");
+  EXPECT_FALSE(pathExists(root_ / "elsewhere"));
+  struct stat launcher, directory;
+  ASSERT_EQ(stat((root_ / "out/hello-linux-amd64").c_str(), &launcher), 0);
+  ASSERT_EQ(stat((root_ / "out").c_str(), &directory), 0);
+  EXPECT_EQ(launcher.st_mode & 07777, 0750u);
+  EXPECT_EQ(directory.st_mode & 07777, 0750u);
+  expectNoScratchLeft();
+}
+
+TEST_F(BoundaryTest, AMakeFoundThroughARelativeSearchPathEntryIsRefused) {
+  // The recipe's shell, in the scratch directory, would find another go
+  // through the same entry, or none.
+  ASSERT_EQ(mkdir((root_ / "mybin").c_str(), 0755), 0);
+  const std::string ran = root_ / "ran";
+  writeFile(root_ / "mybin/make", "#!/bin/sh\ntouch " + ran + "\n", 0755);
+  RunResult result = build({}, {{"PATH", "mybin:/usr/bin:/bin"}});
+  EXPECT_EQ(result.status, 1) << result.out << result.err;
+  EXPECT_EQ(lastLine(result.err),
+            "exec: \"make\": cannot run executable found relative to current directory (through the relative entry "
+            "\"mybin\" of PATH)");
+  EXPECT_FALSE(pathExists(ran));
   expectNoScratchLeft();
 }
 

@@ -53,7 +53,7 @@ TEST_F(BuildSuccessTest, MakeThatBuildsNothingIsNoSuccess) {
 
 TEST_F(BuildSuccessTest, MakeflagsThatWouldIgnoreAFailureAreRefusedBeforeAnythingIsMade) {
   // make -i went on past Go's failure for a platform it lacks and ended with 0.
-  RunResult result = build({"linux/amd64", "plan9/nosucharch"}, "i");
+  RunResult result = build({"linux/amd64", "linux/nosucharch"}, "i");
   EXPECT_EQ(result.status, 1) << result.out << result.err;
   EXPECT_EQ(
       lastLine(result.err),

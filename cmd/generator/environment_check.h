@@ -23,14 +23,18 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const std::st
 // Refuses, naming the variable and what is wrong with it:
 // - MAKEFLAGS or GNUMAKEFLAGS holding -i (a failed step ignored), -e (the
 //   environment overriding the recipe's variables), -t (launchers touched
-//   instead of built), --eval (makefile text read before the recipe), or an
-//   assignment to a variable that the recipe or make itself reads, in any of
-//   make's spellings; -j, -k, -s, every other flag and other assignments
-//   (VERSION=1 from a calling make) are accepted;
-// - MAKEFILES, which makes make read other makefiles first;
+//   instead of built) or --eval (makefile text read before the recipe), in
+//   any of make's spellings; -j, -k, -s and every other flag pass, and
+//   command-line variables (a calling make's " -- NAME=hello") never reach
+//   make (make_environment.h);
 // - with `Embed`, a DOCKER that the recipe's shell or cmd would read as
 //   syntax rather than as the one program path that the launchers take it
-//   for (a quote, "$", "`", "%", a line end; on POSIX hosts a backslash).
-Error checkBuildEnvironment(const Generator& generator, const EnvironmentLookup& lookup, Host host = thisHost);
+//   for (a quote, "$", "`", "%", a line end; on POSIX hosts a backslash),
+//   checked as the recipe runs it, made absolute from `workingDirectory`;
+// - with `Embed` on POSIX hosts, a TMPDIR that holds a backslash, taken from
+//   `workingDirectory`: Go reads the directory that embeds the image as a
+//   pattern.
+Error checkBuildEnvironment(const Generator& generator, const EnvironmentLookup& lookup,
+                            const std::string& workingDirectory, Host host = thisHost);
 
 }  // namespace tarvane

@@ -2,7 +2,7 @@
 // recipe. The flag rows were tried on GNU make 4.3 with a recipe whose second
 // line fails: "i" ran the third line and ended with 0, "e" took a variable
 // from the environment over the makefile's, "t" touched the target instead of
-// running its recipe, "--eval=" and "X=v" changed a variable of the makefile.
+// running its recipe, "--eval=" changed a variable of the makefile.
 
 #include "cmd/generator/environment_check.h"
 
@@ -16,7 +16,8 @@
 namespace tarvane {
 namespace {
 
-Error check(const std::map<std::string, std::string>& variables, bool embed = false, Host host = Host::posix) {
+Error check(const std::map<std::string, std::string>& variables, bool embed = false, Host host = Host::posix,
+            const std::string& workingDirectory = "/home/me/work") {
   Generator generator;
   generator.Embed = embed;
   return checkBuildEnvironment(
@@ -26,7 +27,7 @@ Error check(const std::map<std::string, std::string>& variables, bool embed = fa
         if (found == variables.end()) return std::nullopt;
         return found->second;
       },
-      host);
+      workingDirectory, host);
 }
 
 TEST(BuildEnvironment, MakeflagsThatKeepTheBuildHonestPass) {
@@ -41,12 +42,17 @@ TEST(BuildEnvironment, MakeflagsThatKeepTheBuildHonestPass) {
       "w --output-sync=target",
       "-O",
       "-Oline",
-      "n",             // builds nothing: the check of the launchers after make refuses that
-      "-kj2i",         // "2i" is -j's argument, as make reads it
-      "-I /x/ite",     // an argument, not flags
-      "-- VERSION=1",  // a calling make's own variable
-      "VERSION=1.2",
+      "n",          // builds nothing: the check of the launchers after make refuses that
+      "-kj2i",      // "2i" is -j's argument, as make reads it
+      "-I /x/ite",  // an argument, not flags
       "--debug=basic",
+      // Command-line variables never reach make (MakeEnvironment.*).
+      "-- VERSION=1",
+      "VERSION=1.2",
+      "IMAGE=other",
+      "k -j2 -- OUTPUT=/elsewhere NAME=hello",
+      "-- SHELL:=/bin/x IMAGE_ID=1",
+      ".RECIPEPREFIX=>",
   };
   for (const char* flags : accepted) {
     EXPECT_TRUE(check({{"MAKEFLAGS", flags}}).ok()) << flags << ": " << check({{"MAKEFLAGS", flags}}).text();
@@ -76,25 +82,12 @@ TEST(BuildEnvironment, MakeflagsThatTurnAFailureIntoSuccessAreRefusedNamingTheFl
       {"MAKEFLAGS", "--tou", touch},
       {"MAKEFLAGS", "--eval=IMAGE=x", eval},
       {"MAKEFLAGS", "-E x", eval},
-      {"MAKEFLAGS", "IMAGE=other", "the assignment \"IMAGE=other\" would override a variable of the build recipe"},
-      {"MAKEFLAGS", "k -j2 -- OUTPUT=/elsewhere",
-       "the assignment \"OUTPUT=/elsewhere\" would override a variable of the build recipe"},
-      {"MAKEFLAGS", "-- SHELL:=/bin/x",
-       "the assignment \"SHELL:=/bin/x\" would override a variable of the build recipe"},
-      {"MAKEFLAGS", ".RECIPEPREFIX=>",
-       "the assignment \".RECIPEPREFIX=>\" would override a variable of the build recipe"},
   };
   for (const Case& c : cases) {
     Error error = check({{c.variable, c.value}});
     EXPECT_EQ(error.text(), c.variable + " \"" + c.value + "\" cannot be used: " + c.reason) << c.value;
     EXPECT_FALSE(error.exitStatus().has_value());
   }
-}
-
-TEST(BuildEnvironment, MakefilesIsRefused) {
-  EXPECT_TRUE(check({{"MAKEFILES", ""}}).ok());
-  EXPECT_EQ(check({{"MAKEFILES", "/x/extra.mk"}}).text(),
-            "MAKEFILES \"/x/extra.mk\" cannot be used: make would read these makefiles before the build recipe");
 }
 
 TEST(BuildEnvironment, DockerIsOneProgramPathWhereTheRecipeRunsIt) {
@@ -121,6 +114,25 @@ TEST(BuildEnvironment, DockerIsOneProgramPathWhereTheRecipeRunsIt) {
     // Without --embed the recipe never runs it; the launcher takes it as it is.
     EXPECT_TRUE(check({{"DOCKER", c.docker}}, false, c.host).ok());
   }
+  // A relative one is checked as the recipe runs it, from the working directory.
+  EXPECT_TRUE(check({{"DOCKER", "./rel/docker"}}, true).ok());
+  EXPECT_EQ(check({{"DOCKER", "rel/docker"}}, true, Host::posix, "/home/$me").text(),
+            "DOCKER \"rel/docker\" cannot be used: '$' would be read by make as a variable reference in the build "
+            "recipe (as \"/home/$me/rel/docker\")");
+}
+
+TEST(BuildEnvironment, TemporaryDirectoryThatGoWouldReadAsAPatternIsRefusedWithEmbed) {
+  // Go 1.19 escapes "*", "?", "[" and "]" of the directory that embeds the
+  // image, but not a backslash, its escape.
+  const char* accepted[] = {"", "/tmp", "rel", "/tmp/a*b?c[d]e", "/tmp/it's {x} $y"};
+  for (const char* tmpdir : accepted) EXPECT_TRUE(check({{"TMPDIR", tmpdir}}, true).ok()) << tmpdir;
+  EXPECT_EQ(check({{"TMPDIR", "/tmp/a\\b"}}, true).text(),
+            "TMPDIR \"/tmp/a\\\\b\" cannot be used: Go would read the directory of the embedded image, "
+            "\"/tmp/a\\\\b\", as a pattern in which a backslash escapes: give a temporary directory without one");
+  // A relative one is taken from the working directory.
+  EXPECT_FALSE(check({{"TMPDIR", "tmp"}}, true, Host::posix, "/home/a\\b").ok());
+  // Without --embed Go reads no pattern.
+  EXPECT_TRUE(check({{"TMPDIR", "/tmp/a\\b"}}, false).ok());
 }
 
 }  // namespace

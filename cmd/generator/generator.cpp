@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmd/generator/launchers.h"
+#include "cmd/generator/make_environment.h"
 #include "cmd/generator/template_set.h"
 #include "cmd/generator/value_rules.h"
 #include "platform/files/files.h"
@@ -149,12 +150,9 @@ Error make(const std::string& directory) {
     command.argv = {"make"};
   }
   command.directory = directory;
-  // Go's work directories then go with the scratch directory, also when
-  // an interrupt ends the build before Go could remove them.
-  if (process::lookupEnvironment("GOTMPDIR").value_or("").empty()) command.environment["GOTMPDIR"] = directory;
-  // The scratch module is a module of its own, also when the temporary
-  // directory lies inside a Go workspace (a go.work in a folder above it).
-  if (process::lookupEnvironment("GOWORK").value_or("").empty()) command.environment["GOWORK"] = "off";
+  std::string here;
+  if (Error error = files::currentDirectory(&here); error.failed()) return error;
+  command.environment = makeEnvironment(process::environmentNames(), process::lookupEnvironment, directory, here);
   return process::run(command);
 }
 

@@ -54,9 +54,8 @@ struct Generator {
 };
 
 // Runs the build tool in `directory`: "cmd /c make" when the environment
-// variable OS is exactly "Windows_NT", else "make". Go's temporary work
-// directories go into `directory` too (GOTMPDIR) unless GOTMPDIR is set, and
-// Go builds it as a module of its own (GOWORK=off) unless GOWORK is set.
+// variable OS is exactly "Windows_NT", else "make", with the environment
+// that makeEnvironment (make_environment.h) gives it.
 Error make(const std::string& directory);
 
 }  // namespace tarvane

@@ -267,6 +267,19 @@ bool isTarget(std::string_view target) {
          std::all_of(arch.begin(), arch.end(), isLowerAlphanumeric);
 }
 
+std::string launcherTargetProblem(std::string_view target) {
+  const std::string_view os = target.substr(0, target.find('/'));
+  for (std::string_view supported : kLauncherSystems) {
+    if (os == supported) return {};
+  }
+  std::string names;
+  for (std::string_view supported : kLauncherSystems) {
+    names += names.empty() ? "" : ", ";
+    names += supported;
+  }
+  return "a launcher cannot be built for " + std::string(os) + "; it is built for " + names;
+}
+
 std::string workdirProblem(std::string_view workdir) {
   if (workdir.empty()) return {};
   std::string_view path = workdir;
@@ -332,6 +345,13 @@ Error checkValueRules(const Generator& generator) {
                          "a target is OS/ARCH, both of lowercase letters and digits, such as \"linux/amd64\"");
     }
   }
+  // Before anything is built: Go fails for these only after the targets
+  // before them were built.
+  for (const std::string& target : generator.Targets.items()) {
+    if (std::string problem = launcherTargetProblem(target); !problem.empty()) {
+      return refuseValue(&Generator::Targets, target, problem);
+    }
+  }
   // What only the launcher uses, checked by docker run's own rules: a
   // launcher that docker run always refuses must not be built.
   if (std::string problem = workdirProblem(generator.Workdir); !problem.empty()) {
@@ -361,7 +381,9 @@ Error checkValues(const Generator& generator) {
                           ", made from the account name and --name, is not a Go module path: " + problem +
                           "; give one with --module");
   }
-  return checkBuildEnvironment(generator, process::lookupEnvironment);
+  std::string here;
+  if (Error error = files::currentDirectory(&here); error.failed()) return error;
+  return checkBuildEnvironment(generator, process::lookupEnvironment, here);
 }
 
 }  // namespace tarvane

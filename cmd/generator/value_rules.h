@@ -28,6 +28,17 @@ std::string modulePathProblem(std::string_view path);
 // OS "/" ARCH, both non-empty lowercase letters and digits.
 bool isTarget(std::string_view target);
 
+// The operating systems a launcher is built for: those of Go's targets for
+// which the launcher's source builds (Go 1.19 with CGO_ENABLED=0). Go knows
+// js (no SIGHUP), plan9 (no SIGQUIT) and ios (its linking needs cgo) too.
+inline constexpr std::string_view kLauncherSystems[] = {
+    "aix", "android", "darwin", "dragonfly", "freebsd", "illumos", "linux", "netbsd", "openbsd", "solaris", "windows",
+};
+
+// Why no launcher can be built for the target OS/ARCH; empty when one can.
+// An architecture Go does not know still fails in go build.
+std::string launcherTargetProblem(std::string_view target);
+
 // The launcher's values, by docker run's rules; each gives why the value
 // would make every start of the launcher fail, or empty when it would not.
 // A working directory (-w) is absolute in the container, "/..." or a Windows

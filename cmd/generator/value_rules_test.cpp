@@ -214,6 +214,20 @@ TEST(Target, OsSlashArchOfLowercaseLettersAndDigits) {
   }
 }
 
+TEST(Target, ALauncherIsBuiltForTheSystemsItsSourceBuildsFor) {
+  for (const char* target :
+       {"linux/amd64", "darwin/arm64", "windows/amd64", "darwin/amd64", "linux/386", "linux/arm", "linux/arm64",
+        "linux/riscv64", "linux/ppc64le", "linux/s390x", "freebsd/amd64", "linux/nosucharch"}) {
+    EXPECT_EQ(launcherTargetProblem(target), "") << target;
+  }
+  const std::string systems =
+      "; it is built for aix, android, darwin, dragonfly, freebsd, illumos, linux, netbsd, openbsd, solaris, windows";
+  for (const char* os : {"js", "plan9", "ios", "nosuchos"}) {
+    EXPECT_EQ(launcherTargetProblem(std::string(os) + "/amd64"),
+              "a launcher cannot be built for " + std::string(os) + systems);
+  }
+}
+
 Generator validRecord() {
   Generator g;
   g.Name = "hello";
@@ -245,6 +259,9 @@ TEST(ValueRules, TheRefusalNamesTheOptionAndTheValue) {
       {"Target", "linux/amd64/x",
        "--target \"linux/amd64/x\" cannot be used: a target is OS/ARCH, both of lowercase letters and digits, such as "
        "\"linux/amd64\""},
+      {"Target", "js/wasm",
+       "--target \"js/wasm\" cannot be used: a launcher cannot be built for js; it is built for aix, android, darwin, "
+       "dragonfly, freebsd, illumos, linux, netbsd, openbsd, solaris, windows"},
   };
   for (const Case& c : cases) {
     Generator g = validRecord();

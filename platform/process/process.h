@@ -26,9 +26,9 @@ inline constexpr std::chrono::milliseconds kEndGrace = std::chrono::seconds(5);
 struct Command {
   std::vector<std::string> argv;
   std::string directory;  // working directory; empty keeps the program's own
-  // Variables set for the child; the rest of the program's environment is
-  // passed on unchanged.
-  std::map<std::string, std::string> environment = {};
+  // Variables set for the child, or removed from its environment (no
+  // value); the rest of the program's environment is passed on unchanged.
+  std::map<std::string, std::optional<std::string>> environment = {};
   // Within an InterruptScope: how long the child's processes may take to
   // end after an interrupt, or after the child itself has ended, before
   // they are ended by force.
@@ -74,11 +74,15 @@ class InterruptScope {
 };
 
 // Looks up `name` on the executable search path as `run` does.
-// Returns the path to start, or nothing.
+// Returns the path to start, or nothing (also for a program that `run`
+// refuses because a relative entry of the path found it).
 std::optional<std::string> lookPath(const std::string& name);
 
 // The value of an environment variable; nothing when it is not set.
 std::optional<std::string> lookupEnvironment(const std::string& name);
+
+// The names of the program's environment variables, as they are spelt there.
+std::vector<std::string> environmentNames();
 
 // The program's command-line words in UTF-8, the program path first. On
 // Windows they are read from the wide command line, so that characters

@@ -17,6 +17,7 @@
 
 #include "platform/files/files.h"
 #include "platform/process/interrupt_posix.h"
+#include "platform/text/go_quote.h"
 
 extern char** environ;
 
@@ -41,14 +42,16 @@ Error waitForChild(pid_t child) {
   return childResult(status);
 }
 
-// The program's environment with `variables` set.
-std::vector<std::string> childEnvironment(const std::map<std::string, std::string>& variables) {
+// The program's environment with `variables` set or removed.
+std::vector<std::string> childEnvironment(const std::map<std::string, std::optional<std::string>>& variables) {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text = *entry;
     if (variables.count(std::string(text.substr(0, text.find('=')))) == 0) entries.emplace_back(text);
   }
-  for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
+  for (const auto& [name, value] : variables) {
+    if (value) entries.push_back(name + "=" + *value);
+  }
   return entries;
 }
 
@@ -95,26 +98,55 @@ std::optional<std::string> lookupEnvironment(const std::string& name) {
   return std::string(value);
 }
 
+std::vector<std::string> environmentNames() {
+  std::vector<std::string> names;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    names.emplace_back(text.substr(0, text.find('=')));
+  }
+  return names;
+}
+
+namespace {
+
+// What the search path gives for a name: the first executable file of that
+// name, and the entry it was found through when that entry is relative (an
+// empty one stands for the current directory).
+struct Found {
+  std::optional<std::string> path;
+  std::optional<std::string> relativeEntry;
+};
+
+Found searchPath(const std::string& name) {
+  std::string path = lookupEnvironment("PATH").value_or("");
+  // An empty or absent PATH names no directory at all, not the current one.
+  if (path.empty()) return {};
+  std::string_view rest = path;
+  while (true) {
+    std::size_t colon = rest.find(':');
+    std::string_view element = rest.substr(0, colon);
+    std::string candidate = element.empty() ? "./" + name : files::joinPath(element, name);
+    if (candidate.find('/') == std::string::npos) candidate = "./" + candidate;
+    if (isExecutableFile(candidate)) {
+      if (element.starts_with('/')) return {candidate, std::nullopt};
+      return {candidate, std::string(element)};
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return {};
+}
+
+}  // namespace
+
 std::optional<std::string> lookPath(const std::string& name) {
   if (name.find('/') != std::string::npos) {
     if (isExecutableFile(name)) return name;
     return std::nullopt;
   }
-  std::string path = lookupEnvironment("PATH").value_or("");
-  // An empty or absent PATH names no directory at all, not the current one.
-  if (path.empty()) return std::nullopt;
-  std::string_view rest = path;
-  while (true) {
-    std::size_t colon = rest.find(':');
-    std::string_view element = rest.substr(0, colon);
-    // An empty element stands for the current directory.
-    std::string candidate = element.empty() ? "./" + name : files::joinPath(element, name);
-    if (candidate.find('/') == std::string::npos) candidate = "./" + candidate;
-    if (isExecutableFile(candidate)) return candidate;
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return std::nullopt;
+  Found found = searchPath(name);
+  if (found.relativeEntry) return std::nullopt;
+  return found.path;
 }
 
 Error run(const Command& command) {
@@ -122,9 +154,18 @@ Error run(const Command& command) {
   const std::string& name = command.argv[0];
   std::string program = name;
   if (name.find('/') == std::string::npos) {
-    std::optional<std::string> found = lookPath(name);
-    if (!found) return Error::failure("exec: \"" + name + "\": executable file not found in %PATH%");
-    program = *found;
+    Found found = searchPath(name);
+    if (!found.path) return Error::failure("exec: \"" + name + "\": executable file not found in %PATH%");
+    // As Go's exec.LookPath (its ErrDot): what a relative entry finds
+    // depends on the directory the search happens to run in, and the
+    // recipe's shell, which runs elsewhere, would find another program.
+    if (found.relativeEntry) {
+      return Error::failure("exec: \"" + name +
+                            "\": cannot run executable found relative to current directory (through the relative "
+                            "entry " +
+                            text::quote(*found.relativeEntry) + " of PATH)");
+    }
+    program = *found.path;
   }
   // The child changes into its directory before it starts the program, so a
   // relative program path must be fixed against our own directory first.

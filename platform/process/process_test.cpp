@@ -147,12 +147,31 @@ TEST_F(ProcessTest, SearchPathSkipsWhatCannotRunAndReportsAMissingProgram) {
   }
 }
 
-TEST_F(ProcessTest, EmptySearchPathElementIsOurOwnDirectoryEvenWhenTheChildStartsElsewhere) {
-  ScopedDirectory here(bin_.path());
-  ScopedVariable path("PATH", "/nonexistent::/also-missing");
-  EXPECT_EQ(lookPath("tool"), "./tool");
-  ASSERT_TRUE(run({{"tool", "x"}, work_ / "inner"}).ok());
-  EXPECT_NE(readFile(record()).find("[x]\n"), std::string::npos);
+TEST_F(ProcessTest, AProgramFoundThroughARelativeSearchPathEntryIsRefusedNamingTheEntry) {
+  // As Go's exec.LookPath: what such an entry finds depends on the
+  // directory the search runs in; the child, and the shell of a build
+  // recipe, run elsewhere. An empty entry stands for the current directory.
+  ScopedDirectory here(work_.path());
+  ASSERT_EQ(mkdir((work_.path() + "/rel").c_str(), 0755), 0);
+  writeFile(work_ / "tool", "#!/bin/sh\necho planted > \"$RECORD\"\n", 0755);
+  writeFile(work_ / "rel/tool", "#!/bin/sh\necho planted > \"$RECORD\"\n", 0755);
+  const std::string back = "../" + work_.path().substr(work_.path().rfind('/') + 1);
+  for (const std::string& entry : {std::string(), std::string("."), std::string("rel"), std::string("./rel"), back}) {
+    SCOPED_TRACE(entry);
+    ScopedVariable path("PATH", "/nonexistent:" + entry + ":" + bin_.path());
+    EXPECT_EQ(lookPath("tool"), std::nullopt);
+    Error error = run({{"tool"}, work_.path()});
+    EXPECT_EQ(error.text(),
+              "exec: \"tool\": cannot run executable found relative to current directory (through "
+              "the relative entry \"" +
+                  entry + "\" of PATH)");
+    EXPECT_FALSE(error.exitStatus().has_value());
+    EXPECT_FALSE(testing::pathExists(record()));
+  }
+  // An absolute entry before it finds the program first.
+  ScopedVariable path("PATH", bin_.path() + "::rel");
+  EXPECT_EQ(lookPath("tool"), bin_.path() + "/tool");
+  EXPECT_TRUE(run({{"tool"}, ""}).ok());
 }
 
 TEST_F(ProcessTest, StartFailures) {

@@ -152,10 +152,10 @@ class ChildHandles {
   HANDLE thread_;
 };
 
-// The program's environment with `variables` set, as CreateProcessW takes
-// it: "NAME=VALUE" entries, each ending in a NUL, and one more NUL. Names
-// are compared without regard to case, as Windows does.
-std::wstring environmentBlock(const std::map<std::string, std::string>& variables) {
+// The program's environment with `variables` set or removed, as
+// CreateProcessW takes it: "NAME=VALUE" entries, each ending in a NUL, and
+// one more NUL. Names are compared without regard to case, as Windows does.
+std::wstring environmentBlock(const std::map<std::string, std::optional<std::string>>& variables) {
   auto upper = [](std::wstring text) {
     for (wchar_t& c : text) c = static_cast<wchar_t>(::towupper(c));
     return text;
@@ -172,7 +172,9 @@ std::wstring environmentBlock(const std::map<std::string, std::string>& variable
     }
     ::FreeEnvironmentStringsW(strings);
   }
-  for (const auto& [name, value] : variables) block.append(win32::widen(name + "=" + value)).push_back(L'\0');
+  for (const auto& [name, value] : variables) {
+    if (value) block.append(win32::widen(name + "=" + *value)).push_back(L'\0');
+  }
   block.push_back(L'\0');
   return block;
 }
@@ -198,6 +200,19 @@ std::optional<std::string> lookupEnvironment(const std::string& name) {
     if (length < buffer.size()) return win32::narrow(std::wstring_view(buffer.data(), length));
     buffer.resize(length);
   }
+}
+
+std::vector<std::string> environmentNames() {
+  std::vector<std::string> names;
+  if (wchar_t* strings = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = strings; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+      const std::wstring_view text(entry);
+      // Entries such as "=C:=C:\\work" are the shell's, not variables.
+      if (text.front() != L'=') names.push_back(win32::narrow(text.substr(0, text.find(L'='))));
+    }
+    ::FreeEnvironmentStringsW(strings);
+  }
+  return names;
 }
 
 // As the Windows shell finds programs, except that the current directory is

@@ -1,0 +1,161 @@
+// What make and the tools of the build get of the program's environment:
+// the table of make's environment, MAKEFLAGS without its command-line
+// variables, and DOCKER as the recipe runs it.
+
+#include "cmd/generator/make_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvane {
+namespace {
+
+using Changes = std::map<std::string, std::optional<std::string>>;
+
+// The changes for `variables` as the program's environment, the Go settings
+// that every build gets left out.
+Changes changesFor(const std::map<std::string, std::string>& variables, Host host = Host::posix) {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : variables) names.push_back(name);
+  Changes changes = makeEnvironment(
+      names,
+      [&](const std::string& name) -> std::optional<std::string> {
+        auto found = variables.find(name);
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+      },
+      "/tmp/tarvane-hello-1", "/home/me/work", host);
+  for (const char* name :
+       {"GOWORK", "GOAMD64", "GO386", "GOARM", "GOMIPS", "GOMIPS64", "GOPPC64", "GOWASM", "CGO_ENABLED"}) {
+    changes.erase(name);
+  }
+  return changes;
+}
+
+TEST(MakeEnvironment, ToolConfigurationPassesAndWhatMakeWouldReadIsRemoved) {
+  const std::optional<std::string> removed;
+  struct Case {
+    std::map<std::string, std::string> variables;
+    Changes changes;
+  } cases[] = {
+      // The tools' own configuration, untouched; GOTMPDIR only when not set.
+      {{{"PATH", "/usr/bin"},
+        {"HOME", "/home/me"},
+        {"GOPROXY", "off"},
+        {"GOFLAGS", "-mod=mod"},
+        {"DOCKER_HOST", "unix:///d.sock"},
+        {"TMPDIR", "/t"},
+        {"GOTMPDIR", "/g"}},
+       {}},
+      // gzip's options are the recipe's.
+      {{{"GZIP", "--rsyncable"}, {"GOTMPDIR", "/g"}}, {{"GZIP", removed}}},
+      {{}, {{"GOTMPDIR", "/tmp/tarvane-hello-1"}}},
+      // make's special variables and those it acts on.
+      {{{".SHELLFLAGS", "-c : ; echo EXTRA >> side; eval"},
+        {".RECIPEPREFIX", ">"},
+        {".DEFAULT_GOAL", "go.mod"},
+        {".EXTRA_PREREQS", "x"},
+        {".LIBPATTERNS", "x"},
+        {"VPATH", "/elsewhere"},
+        {"GPATH", "/elsewhere"},
+        {"MAKEFILES", "/x/extra.mk"},
+        {"MAKEOVERRIDES", "${-*-command-variables-*-}"},
+        {"MFLAGS", "-j2"},
+        {"MAKESHELL", "/bin/x"},
+        {"GOTMPDIR", "/g"}},
+       {{".SHELLFLAGS", removed},
+        {".RECIPEPREFIX", removed},
+        {".DEFAULT_GOAL", removed},
+        {".EXTRA_PREREQS", removed},
+        {".LIBPATTERNS", removed},
+        {"VPATH", removed},
+        {"GPATH", removed},
+        {"MAKEFILES", removed},
+        {"MAKEOVERRIDES", removed},
+        {"MFLAGS", removed},
+        {"MAKESHELL", removed}}},
+      // The recipe's own names, but DOCKER, which it takes with ?=.
+      {{{"NAME", "x"},
+        {"IMAGE_ID", "1"},
+        {"os", "plan9"},
+        {"BUILD_CMD", "true"},
+        {"DOCKER", "podman"},
+        {"GOTMPDIR", "/g"}},
+       {{"NAME", removed}, {"IMAGE_ID", removed}, {"os", removed}, {"BUILD_CMD", removed}}},
+      // OS reaches make only as the one value make compares it with.
+      {{{"OS", "$(shell echo RAN >> f)"}, {"GOTMPDIR", "/g"}}, {{"OS", removed}}},
+      {{{"OS", "Windows_NT"}, {"GOTMPDIR", "/g"}}, {}},
+      // SHELL: make takes it from the environment on Windows alone.
+      {{{"SHELL", "/bin/bash"}, {"GOTMPDIR", "/g"}}, {}},
+      // A calling make's command-line variables.
+      {{{"MAKEFLAGS", " -j3 --jobserver-auth=3,4 -- NAME=hello OS=x"},
+        {"GNUMAKEFLAGS", "-- IMAGE_ID=1"},
+        {"GOTMPDIR", "/g"}},
+       {{"MAKEFLAGS", "-j3 --jobserver-auth=3,4"}, {"GNUMAKEFLAGS", ""}}},
+      {{{"MAKEFLAGS", "ks -j2"}, {"GOTMPDIR", "/g"}}, {}},
+      // DOCKER with a directory part is taken from the working directory.
+      {{{"DOCKER", "./rel/docker"}, {"GOTMPDIR", "/g"}}, {{"DOCKER", "/home/me/work/rel/docker"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(changesFor(c.variables), c.changes) << ::testing::PrintToString(c.variables);
+  }
+  EXPECT_EQ(changesFor({{"SHELL", "sh.exe"}, {"GOTMPDIR", "/g"}}, Host::windows), (Changes{{"SHELL", removed}}));
+}
+
+TEST(MakeEnvironment, GoBuildsAloneForEveryMachineOfATarget) {
+  // Whatever the builder set for their own programs.
+  const Changes changes = makeEnvironment(
+      {"GOAMD64", "CGO_ENABLED", "GOWORK", "GOWASM"},
+      [](const std::string& name) -> std::optional<std::string> {
+        if (name == "GOAMD64") return "v3";
+        if (name == "CGO_ENABLED") return "1";
+        if (name == "GOWORK") return "/home/me/go.work";
+        if (name == "GOWASM") return "satconv";
+        return std::nullopt;
+      },
+      "/tmp/s", "/home/me", Host::posix);
+  const Changes expected = {
+      {"GOAMD64", "v1"},         {"GO386", "sse2"},      {"GOARM", "7"},           {"GOMIPS", "hardfloat"},
+      {"GOMIPS64", "hardfloat"}, {"GOPPC64", "power8"},  {"GOWASM", std::nullopt}, {"CGO_ENABLED", "0"},
+      {"GOWORK", "off"},         {"GOTMPDIR", "/tmp/s"},
+  };
+  EXPECT_EQ(changes, expected);
+}
+
+TEST(MakeEnvironment, MakeflagsKeepTheirOptionsAndLoseTheirVariables) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"ks", "ks"},
+      {" -j3 --jobserver-auth=3,4 -- NAME=hello", "-j3 --jobserver-auth=3,4"},
+      {"ks -- NAME=a\\ b IMAGE=x", "ks"},
+      {"NAME=x", ""},
+      {"-I a=b -- X=1", "-I a=b"},  // -I's argument is no variable
+      {"-Ia=b X=1", "-Ia=b"},       // nor is the rest of its word
+      {"-j2 --eval=A=1", "-j2 --eval=A=1"},
+      {"-- --no-such", "-- --no-such"},  // after "--", a word without "=" stays
+  };
+  for (const auto& [makeflags, kept] : cases) EXPECT_EQ(withoutAssignments(makeflags), kept) << makeflags;
+}
+
+TEST(MakeEnvironment, DockerWithADirectoryPartIsTakenFromTheWorkingDirectory) {
+  const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
+      {std::nullopt, std::nullopt},
+      {"", ""},
+      {"docker", "docker"},
+      {"podman", "podman"},
+      {"/usr/bin/docker", "/usr/bin/docker"},
+      {"./rel/docker", "/home/me/work/rel/docker"},
+      {"rel/docker", "/home/me/work/rel/docker"},
+      {"../bin/docker", "/home/me/bin/docker"},
+  };
+  for (const auto& [docker, recipes] : cases) {
+    EXPECT_EQ(dockerForRecipe(docker, "/home/me/work"), recipes) << docker.value_or("(unset)");
+  }
+}
+
+}  // namespace
+}  // namespace tarvane
