@@ -478,6 +478,43 @@ TEST_F(DockerLauncherTest, AnInterruptTypedOrSentReachesTheContainerOnATerminal)
   }
 }
 
+// Ctrl-Z on a terminal in its usual mode (here under "-t": the input is the
+// null device) stops the launcher, while the Docker tool catches it and runs
+// on, and so does the container, whose output still reaches the terminal;
+// fg continues the launcher, which then goes by the tool's status. Under
+// "-it" the terminal is raw, and Ctrl-Z a byte for the container.
+TEST_F(DockerLauncherTest, CtrlZStopsTheLauncherWhileTheDockerToolAndTheContainerRunOn) {
+  Launcher launcher = buildLauncher(work_ / "dist", "suspended", "linux/amd64", {"--image", kTestImage, "-w", "/work"},
+                                    dockerEnvironment());
+  ASSERT_BUILT(launcher);
+  RunOptions options;
+  options.directory = work_.path();
+  options.environment = dockerEnvironment();
+  options.in = options.out = options.err = Stream::terminal();
+  options.timeoutSeconds = 120;
+  Child shell({"bash", "-c",
+               "set -m\n"
+               "\"$@\" </dev/null\n"
+               "echo \"stopped: $?\"\n"
+               "read -r line\n"
+               "fg\n"
+               "echo \"ended: $?\"\n",
+               "bash", launcher.path, "sh", "-c",
+               "echo re''ady; while [ ! -e go-on ]; do sleep 0.1; done; echo went on; exit 3"},
+              options);
+  // Not the command line's own "re''ady": the container's.
+  ASSERT_TRUE(shell.waitForTerminal("ready\r")) << "the container did not start";
+  shell.typeOnTerminal("\x1a");  // VSUSP of a new terminal
+  ASSERT_TRUE(shell.waitForTerminal("stopped: 148")) << "the launcher did not stop";
+  writeFile(work_ / "go-on", "");
+  ASSERT_TRUE(shell.waitForTerminal("went on\r")) << "the container stopped with the launcher";
+  shell.typeOnTerminal("\n");
+  RunResult result = shell.wait();
+
+  EXPECT_THAT(result.terminal, HasSubstr("Error: exit status 3"));
+  EXPECT_THAT(result.terminal, HasSubstr("ended: 1"));
+}
+
 // docker save of a bare repository saves every tag of it, while the launcher
 // looks for the one Docker completes the name with: the build saves that one,
 // and fails, naming it, when there is none.
