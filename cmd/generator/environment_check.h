@@ -1,10 +1,9 @@
 #pragma once
 
-// The variables of tarvane's own environment that make reads as part of the
-// build recipe. make, the recipe's shell (or cmd) and Go inherit the
-// environment unchanged, so a variable that would turn a failed or skipped
-// step into success, or change what the recipe runs, is refused before
-// anything is created.
+// The variables of tarvane's own environment that the build would misread
+// and that cannot be kept away from it (make_environment.h keeps the rest
+// away): one that would turn a failed or skipped step into success, or
+// change what the recipe runs, is refused before anything is created.
 
 #include <functional>
 #include <optional>
