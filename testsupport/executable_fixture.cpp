@@ -237,7 +237,8 @@ std::string pe(std::string_view arch, const std::string& info) {
 }  // namespace
 
 std::string fixtureExecutable(const FixtureExecutable& executable) {
-  const std::string info = buildInfo(executable.moduleInfo);
+  std::string info = buildInfo(executable.moduleInfo);
+  info.append(executable.padding, '\0');
   if (executable.format == "ELF") return elf(executable.arch, info);
   if (executable.format == "Mach-O") return machO(executable.arch, info, executable.sign);
   if (executable.format == "PE") return pe(executable.arch, info);

@@ -8,6 +8,7 @@
 // write launchers that pass it, and the check's tests can write every way
 // of failing it. Standard C++ only: the Windows make stand-in uses it too.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ struct FixtureExecutable {
   // absent: no build information at all.
   std::optional<std::string> moduleInfo;
   bool sign = false;  // Mach-O: an ad-hoc code signature, as Go's linker signs darwin/arm64
+  // Zero bytes after the build information: a launcher as large as one that
+  // carries an image.
+  std::size_t padding = 0;
 };
 
 // The bytes of the executable.
