@@ -37,6 +37,9 @@ import time
 SMALL = "localhost/tarvane-bench-small:1"
 LARGE = "localhost/tarvane-bench-large:1"
 TARGETS = ("darwin/amd64", "darwin/arm64", "linux/amd64", "windows/amd64")
+# The module of the measured runs whose make is a stand-in: the launchers the
+# stand-in writes must be of the run's module to pass tarvane's check.
+MODULE = "example.com/hello"
 
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -98,6 +101,16 @@ class Bench:
         """The launchers of the default targets in `output`, joined by ':', as
         tarvane names them (the build's launcher_paths program)."""
         return ":".join(check([self.launcher_paths_tool, output, name, *TARGETS]).splitlines())
+
+    def launcher_files(self):
+        """A directory of small launchers of MODULE for TARGETS, one under each
+        launcher's file name, that tarvane's check after make accepts: the
+        stand-in makes copy them into place."""
+        files = os.path.join(self.work, "launcher-files")
+        if not os.path.isdir(files):
+            os.makedirs(files)
+            check([self.launcher_paths_tool, "--write", MODULE, files, "hello", *TARGETS])
+        return files
     def step(self, message):
         """Logs the start of a step and samples the load average."""
         self.loads.append(load_average())
@@ -268,21 +281,22 @@ class Bench:
     # -- the measures ----------------------------------------------------
 
     def measure_fixed_cost(self):
-        """1: tarvane with a make that only writes empty launchers, against
+        """1: tarvane with a make that only writes small launchers, against
         that make."""
         self.step("1: tarvane's fixed cost")
         bin_dir = self.bin_dir("standin-make", {"make": self.standin})
         output = os.path.join(self.work, "out-fixed")
-        env = self.path_with(bin_dir, dict(self.base_env, BENCH_LAUNCHERS=self.launcher_paths(output)))
+        launchers = dict(BENCH_LAUNCHERS=self.launcher_paths(output), BENCH_LAUNCHER_FILES=self.launcher_files())
+        env = self.path_with(bin_dir, dict(self.base_env, **launchers))
         standin_make = os.path.join(bin_dir, "make")
-        command = [self.tarvane, "--name", "hello", "--image", SMALL, "--output", output]
+        command = [self.tarvane, "--name", "hello", "--image", SMALL, "--output", output, "--module", MODULE]
         self.alternate("1", self.runs_fast, lambda: self.timed([command], env),
                        lambda: self.timed([[standin_make]], env), warmup=3)
         # The same with the stand-in dynamically linked, whose start costs
         # what a real make's start costs before it reads a file: shows how
         # the ratio hangs on the price of the child's own start.
         bin_dir = self.bin_dir("true-make", {"make": self.standin_dynamic})
-        env = self.path_with(bin_dir, dict(self.base_env, BENCH_LAUNCHERS=self.launcher_paths(output)))
+        env = self.path_with(bin_dir, dict(self.base_env, **launchers))
         true_make = os.path.join(bin_dir, "make")
         self.alternate("1b", self.runs_fast, lambda: self.timed([command], env),
                        lambda: self.timed([[true_make]], env), warmup=3)
@@ -292,15 +306,18 @@ class Bench:
         a rendered copy of the same project."""
         self.step("2: tarvane against the bare build (real Go, four targets)")
         rendered = os.path.join(self.work, "rendered")
-        # Copies the rendered project, and writes empty launchers where
-        # tarvane looks for them after make.
+        # Copies the rendered project, and copies small launchers to where
+        # tarvane checks them after make.
         copy_dir = self.bin_dir("copy-make", {"make": '#!/bin/sh\ncp -R . "$BENCH_RENDERED" || exit\n'
-                                                      'IFS=:; for f in $BENCH_LAUNCHERS; do : >"$f" || exit; done\n'})
+                                                      'IFS=:; for f in $BENCH_LAUNCHERS; do\n'
+                                                      '  cp "$BENCH_LAUNCHER_FILES/${f##*/}" "$f" || exit\n'
+                                                      'done\n'})
         go_env = self.go
         output = os.path.join(self.work, "out-build")
-        env = dict(go_env, BENCH_RENDERED=rendered, BENCH_LAUNCHERS=self.launcher_paths(output))
-        self.generate(env, output, SMALL, [], copy_dir)
-        command = [self.tarvane, "--name", "hello", "--image", SMALL, "--output", output]
+        env = dict(go_env, BENCH_RENDERED=rendered, BENCH_LAUNCHERS=self.launcher_paths(output),
+                   BENCH_LAUNCHER_FILES=self.launcher_files())
+        self.generate(env, output, SMALL, ["--module", MODULE], copy_dir)
+        command = [self.tarvane, "--name", "hello", "--image", SMALL, "--output", output, "--module", MODULE]
         tmp = tempfile.gettempdir()
 
         def by_hand():

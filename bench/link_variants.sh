@@ -11,9 +11,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin" "$work/out"
 ln -s "$PWD/bench/bench_standin" "$work/bin/make"
-# The stand-in make writes the launchers that tarvane checks for after it.
-BENCH_LAUNCHERS=$(./launcher_paths "$work/out" hello darwin/amd64 darwin/arm64 linux/amd64 windows/amd64 | paste -sd:)
-export BENCH_LAUNCHERS
+# The stand-in make copies small launchers of the run's module to where
+# tarvane checks them after it.
+targets=(darwin/amd64 darwin/arm64 linux/amd64 windows/amd64)
+mkdir "$work/launchers"
+./launcher_paths --write example.com/hello "$work/launchers" hello "${targets[@]}" >/dev/null
+BENCH_LAUNCHERS=$(./launcher_paths "$work/out" hello "${targets[@]}" | paste -sd:)
+BENCH_LAUNCHER_FILES=$work/launchers
+export BENCH_LAUNCHERS BENCH_LAUNCHER_FILES
 objects=(CMakeFiles/tarvane.dir/main.cpp.o libtarvane_core.a)
 c++ -O3 "${objects[@]}" -o "$work/shared"
 cp tarvane "$work/runtime-linked-in"
@@ -23,7 +28,8 @@ c++ -O3 "${objects[@]}" -static -o "$work/static" 2>/dev/null
 for _ in $(seq "$rounds"); do
   for variant in shared runtime-linked-in static; do
     printf '%s ' "$variant"
-    PATH="$work/bin:$PATH" bench/bench_timed -- "$work/$variant" --name hello --image x:1 --output "$work/out"
+    PATH="$work/bin:$PATH" bench/bench_timed -- "$work/$variant" --name hello --image x:1 --output "$work/out" \
+      --module example.com/hello
   done
   printf 'stand-in '
   bench/bench_timed -- "$work/bin/make"

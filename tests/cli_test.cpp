@@ -185,6 +185,41 @@ TEST(CommandLine, BuildToolStatusBecomesTheExitStatus) {
   }
 }
 
+// A make that ends with 0 but leaves at a launcher's path something other
+// than the launcher of its target fails the run, naming each launcher, what
+// it is, what it should be and the likely cause.
+TEST(CommandLine, LaunchersThatAreNotWhatTheirNamesSayFailTheRun) {
+  const std::string elsewhere = ": make wrote something else at the launcher's path";
+  const std::string host =
+      ": sh.exe on the search path runs the recipe instead of cmd, and go build built for the host";
+  struct Case {
+    std::string wrong;  // what the stand-in writes (testsupport/standins/wrong_launchers_make.sh)
+    std::vector<std::pair<std::string, std::string>> want;  // each launcher, and what the check says of it
+  } cases[] = {
+      {"script",
+       {{"darwin-amd64", "no program (no ELF, Mach-O or PE header), not a Mach-O program for darwin/amd64" + elsewhere},
+        {"darwin-arm64", "no program (no ELF, Mach-O or PE header), not a Mach-O program for darwin/arm64" + elsewhere},
+        {"linux-amd64", "no program (no ELF, Mach-O or PE header), not an ELF program for linux/amd64" + elsewhere},
+        {"windows-amd64.exe",
+         "no program (no ELF, Mach-O or PE header), not a PE program for windows/amd64" + elsewhere}}},
+      {"host",
+       {{"darwin-amd64", "a PE program for amd64, not a Mach-O program for darwin/amd64" + host},
+        {"darwin-arm64", "a PE program for amd64, not a Mach-O program for darwin/arm64" + host},
+        {"linux-amd64", "a PE program for amd64, not an ELF program for linux/amd64" + host}}},
+  };
+  for (const Case& c : cases) {
+    Sandbox sandbox;
+    testing::installStandIn("wrong_launchers_make.sh", sandbox.bin + "/make", {{"WRONG", c.wrong}});
+    const RunResult got = sandbox.run({"--name", "a", "--image", "b"});
+    std::string err;
+    for (const auto& [launcher, says] : c.want) err += sandbox.work + "/dist/a-" + launcher + " is " + says + "\n";
+    EXPECT_EQ(got.status, 1) << c.wrong;
+    EXPECT_EQ(got.out, "") << c.wrong;
+    EXPECT_EQ(got.err, err) << c.wrong;
+    EXPECT_EQ(sandbox.created(), std::vector<std::string>{"work/dist"}) << c.wrong;
+  }
+}
+
 TEST(CommandLine, MissingBuildToolFailsWithStatusOne) {
   Sandbox sandbox;
   std::remove((sandbox.bin + "/make").c_str());

@@ -174,6 +174,42 @@ TEST_F(WhileMakeRunsTest, TwoRunsWithTheSameNameAtOnceUseTwoScratchDirectories) 
   expectNoScratchLeft();
 }
 
+// Two runs at once into the same launcher paths: the check after make tells
+// a launcher written since the run began, not which run wrote it. A second
+// run of the same module gives both status 0, each path holding what was
+// written last; one of another module fails the run whose launchers it
+// replaced. The second run starts from inside the first one's make, after
+// the first wrote its launchers, so the order is the same every time.
+TEST_F(FaultTest, TwoRunsAtOnceIntoTheSameLauncherPaths) {
+  testing::installStandIn("nested_run_make.sh", bin_ / "make");
+  const std::string other = root_ / "other-run";
+  struct Case {
+    std::string otherModule;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"example.com/hello", 0, ""},
+      {"example.com/other", 1,
+       output_ + "/hello-linux-amd64 is a Go program of the module example.com/other, not of example.com/hello: "
+                 "another build wrote the launcher's path while this one ran (another run into the same "
+                 "directory?)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.otherModule);
+    RunOptions options;
+    options.environment = testing::Environment{
+        {"PATH", bin_.path() + ":/usr/bin:/bin"}, {"TMPDIR", tmp_},        {"TARVANE", tarvaneBinary()},
+        {"OTHER_MODULE", c.otherModule},          {"OTHER_RECORD", other}, {"NESTED", std::nullopt}};
+    std::vector<std::string> command = command_;
+    command.insert(command.end(), {"--module", "example.com/hello", "-t", "linux/amd64"});
+    const RunResult result = tarvane(command, options);
+    EXPECT_EQ(readFile(other), "status 0\n") << "the second run";
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.err);
+    expectNoScratchLeft();
+  }
+}
+
 // Failures that come before the build: each ends the run with the error
 // given, leaves no scratch directory and no launcher changed.
 TEST_F(FaultTest, MissingMakeOrAFileInTheWayChangesNothing) {

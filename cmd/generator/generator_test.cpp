@@ -273,7 +273,7 @@ TEST_F(RunTest, MakeThatEndsWellWithoutTheLaunchersFailsNamingThem) {
   } cases[] = {
       {"writes nothing", idle, "", prefix + linux + " (not found), " + windows + " (not found)"},
       {"leaves an earlier launcher", idle, "file",
-       prefix + linux + " (left from before, not written by this build), " + windows + " (not found)"},
+       prefix + linux + " (unchanged since this run began), " + windows + " (not found)"},
       // Refused before make runs, which would leave a stray file inside it.
       {"a directory in the way", launchers, "directory",
        linux + " is a directory, not a launcher: remove it, or give another --output"},

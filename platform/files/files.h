@@ -99,4 +99,31 @@ class OutputFile {
 #endif
 };
 
+// A regular file opened for reading at given offsets, never through a link:
+// what is at `path` itself must be a regular file (a symbolic link, a
+// directory, a named pipe, a device fails "open PATH: not a regular file").
+// Closed by its destructor.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  Error open(const std::string& path);
+  std::uint64_t size() const { return size_; }
+  // Up to `length` bytes from `offset` (pread; ReadFile at an offset): fewer
+  // at the end of the file, none past it or when the read fails.
+  std::string read(std::uint64_t offset, std::size_t length) const;
+  void close();
+
+ private:
+  std::uint64_t size_ = 0;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int descriptor_ = -1;
+#endif
+};
+
 }  // namespace tarvane::files

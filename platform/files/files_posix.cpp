@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -186,6 +187,49 @@ void OutputFile::close() {
   // Not retried on EINTR: the descriptor is gone either way.
   ::close(descriptor_);
   descriptor_ = -1;
+}
+
+InputFile::~InputFile() { close(); }
+
+Error InputFile::open(const std::string& path) {
+  close();
+  // No link is followed, and a named pipe opens without waiting for a writer.
+  int descriptor;
+  do {
+    descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0 && errno == ELOOP) return Error::failure("open " + path + ": not a regular file");
+  if (descriptor < 0) return pathError("open", path, errno);
+  struct stat info;
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(descriptor);
+    return Error::failure("open " + path + ": not a regular file");
+  }
+  descriptor_ = descriptor;
+  size_ = static_cast<std::uint64_t>(info.st_size);
+  return {};
+}
+
+std::string InputFile::read(std::uint64_t offset, std::size_t length) const {
+  if (descriptor_ < 0 || offset >= size_) return {};
+  std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset)), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got =
+        ::pread(descriptor_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+void InputFile::close() {
+  if (descriptor_ < 0) return;
+  ::close(descriptor_);
+  descriptor_ = -1;
+  size_ = 0;
 }
 
 }  // namespace tarvane::files

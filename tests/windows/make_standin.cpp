@@ -23,6 +23,8 @@
 #include <sstream>
 #include <string>
 
+#include "testsupport/executable_fixture.h"
+
 namespace {
 
 std::string capture;
@@ -83,15 +85,18 @@ std::wstring widen(const std::string& text) {
   return wide;
 }
 
-// OUTPUT/NAME-OS-ARCH for every target of the Makefile's TARGETS line.
+// OUTPUT/NAME-OS-ARCH for every target of the Makefile's TARGETS line: a
+// small launcher of the Makefile's module that tarvane's check after make
+// accepts (testsupport/executable_fixture.h).
 void writeLaunchers() {
   std::ifstream makefile("Makefile", std::ios::binary);
-  std::string line, name, output, targets;
+  std::string line, name, output, targets, module;
   while (std::getline(makefile, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.rfind("NAME = ", 0) == 0) name = line.substr(7);
     if (line.rfind("OUTPUT = ", 0) == 0) output = line.substr(9);
     if (line.rfind("TARGETS = ", 0) == 0) targets = line.substr(10);
+    if (line.rfind("MODULE = ", 0) == 0) module = line.substr(9);
   }
   std::istringstream words(targets);
   std::string target;
@@ -102,7 +107,11 @@ void writeLaunchers() {
     const std::string path = output + "/" + name + "-" + os + "-" + arch + (os == "windows" ? ".exe" : "");
     HANDLE file =
         ::CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    const std::string bytes = tarvane::testing::fixtureLauncher(target, module);
+    DWORD written = 0;
+    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::CloseHandle(file);
   }
 }
 

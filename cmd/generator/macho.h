@@ -13,7 +13,9 @@
 #include <string>
 #include <string_view>
 
-namespace tarvane::testing {
+#include "cmd/generator/executable.h"
+
+namespace tarvane {
 
 inline constexpr std::uint32_t kCpuX86_64 = 0x01000007;
 inline constexpr std::uint32_t kCpuArm64 = 0x0100000c;
@@ -47,7 +49,10 @@ struct MachO {
 // SHA-256 CodeDirectory whose code limit is where the signature starts, a hash
 // for every page up to there (the last one partial) matching the file's bytes,
 // and the signature ending the file, with only zeros after its blobs. An arm64
-// program without a signature fails; an x86-64 one may go without.
+// program without a signature fails; an x86-64 one may go without. It reads
+// the header, the load commands and the signature, and hashes the file's
+// pages in blocks: the one check after a build that reads a whole file.
+MachO checkMachO(const ByteSource& file);
 MachO checkMachO(std::string_view file);
 
-}  // namespace tarvane::testing
+}  // namespace tarvane

@@ -3,14 +3,14 @@
 // every way the check can fail names what it found. The check on real
 // launchers is in tests/darwin_signature_test.cpp.
 
-#include "testsupport/macho.h"
+#include "cmd/generator/macho.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "testsupport/sha256.h"
+#include "cmd/generator/sha256.h"
 
 namespace tarvane::testing {
 namespace {

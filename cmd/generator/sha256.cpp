@@ -1,12 +1,12 @@
 // SHA-256 as FIPS 180-4 gives it: padding, message schedule, 64 rounds.
 
-#include "testsupport/sha256.h"
+#include "cmd/generator/sha256.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-namespace tarvane::testing {
+namespace tarvane {
 namespace {
 
 constexpr std::array<std::uint32_t, 64> kRound = {
@@ -75,4 +75,4 @@ Sha256Digest sha256(std::string_view bytes) {
   return digest;
 }
 
-}  // namespace tarvane::testing
+}  // namespace tarvane

@@ -2,15 +2,15 @@
 // (little-endian, as the file's own CPU reads them), then the signature's
 // blobs (big-endian, as cs_blobs.h stores them whatever the CPU).
 
-#include "testsupport/macho.h"
+#include "cmd/generator/macho.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "testsupport/sha256.h"
+#include "cmd/generator/sha256.h"
 
-namespace tarvane::testing {
+namespace tarvane {
 namespace {
 
 constexpr std::uint32_t kMagic64 = 0xfeedfacf;  // MH_MAGIC_64
@@ -54,7 +54,7 @@ std::string bytes(std::uint64_t count) { return n(count) + (count == 1 ? " byte"
 
 // Checks the CodeDirectory `directory` against the file's bytes up to its
 // code limit, and fills what it read into `signature`.
-std::string checkCodeDirectory(std::string_view file, std::string_view directory, CodeSignature& signature) {
+std::string checkCodeDirectory(const ByteSource& file, std::string_view directory, CodeSignature& signature) {
   if (directory.size() < kCodeDirectoryHeader) return "CodeDirectory of " + bytes(directory.size());
   signature.flags = bigEndian32(directory, 12);
   const std::uint32_t hashOffset = bigEndian32(directory, 16);
@@ -86,10 +86,21 @@ std::string checkCodeDirectory(std::string_view file, std::string_view directory
   if (identEnd == std::string_view::npos) return "identifier outside the CodeDirectory";
   signature.identifier = std::string(directory.substr(identOffset, identEnd - identOffset));
 
+  // The pages are read a block at a time: a launcher can be gigabytes.
+  constexpr std::uint32_t kPagesPerRead = 256;
+  std::string block;
   for (std::uint32_t page = 0; page < codeSlots; ++page) {
-    const std::size_t start = std::size_t{page} * signature.pageSize;
-    const Sha256Digest digest =
-        sha256(file.substr(start, std::min<std::size_t>(signature.pageSize, signature.codeLimit - start)));
+    const std::uint64_t start = std::uint64_t{page} * signature.pageSize;
+    const std::size_t inBlock = (page % kPagesPerRead) * std::size_t{signature.pageSize};
+    if (inBlock == 0) {
+      const std::size_t wanted = static_cast<std::size_t>(
+          std::min<std::uint64_t>(std::uint64_t{kPagesPerRead} * signature.pageSize, signature.codeLimit - start));
+      block = file.read(start, wanted);
+      if (block.size() < wanted) return "the file could not be read at page " + n(page);
+    }
+    const std::size_t length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(signature.pageSize, signature.codeLimit - start));
+    const Sha256Digest digest = sha256(std::string_view(block).substr(inBlock, length));
     if (std::memcmp(digest.data(), directory.data() + hashOffset + std::size_t{page} * hashSize, hashSize) != 0) {
       return "page " + n(page) + " hash mismatch";
     }
@@ -100,11 +111,12 @@ std::string checkCodeDirectory(std::string_view file, std::string_view directory
 
 // Checks the signature that LC_CODE_SIGNATURE points at: where it lies, its
 // SuperBlob, and the CodeDirectory in it.
-std::string checkSignature(std::string_view file, CodeSignature& signature) {
+std::string checkSignature(const ByteSource& file, CodeSignature& signature) {
   const std::uint64_t end = std::uint64_t{signature.dataOffset} + signature.dataSize;
   if (end > file.size()) return "the signature runs " + bytes(end - file.size()) + " past the end of the file";
   if (end < file.size()) return bytes(file.size() - end) + " after the signature";
-  const std::string_view data = file.substr(signature.dataOffset, signature.dataSize);
+  const std::string signatureBytes = file.read(signature.dataOffset, signature.dataSize);
+  const std::string_view data = signatureBytes;
   if (data.size() < 12 || bigEndian32(data, 0) != kSuperBlobMagic) return "no SuperBlob at the signature's offset";
   const std::uint32_t length = bigEndian32(data, 4);
   const std::uint32_t count = bigEndian32(data, 8);
@@ -133,8 +145,12 @@ std::string checkSignature(std::string_view file, CodeSignature& signature) {
 
 }  // namespace
 
-MachO checkMachO(std::string_view file) {
+MachO checkMachO(std::string_view file) { return checkMachO(StringBytes(file)); }
+
+MachO checkMachO(const ByteSource& source) {
   MachO macho;
+  const std::string header = source.read(0, kHeaderSize);
+  const std::string_view file = header;
   if (file.size() < kHeaderSize || littleEndian32(file, 0) != kMagic64) {
     macho.error = "not a 64-bit little-endian Mach-O";
     return macho;
@@ -147,12 +163,13 @@ MachO checkMachO(std::string_view file) {
     macho.error = "CPU type " + hex(macho.cpuType) + " is neither x86-64 nor arm64";
     return macho;
   }
-  if (!within(kHeaderSize, commandBytes, file.size())) {
+  if (!within(kHeaderSize, commandBytes, source.size())) {
     macho.error = "load commands past the end of the file";
     return macho;
   }
 
-  const std::string_view area = file.substr(kHeaderSize, commandBytes);
+  const std::string commandArea = source.read(kHeaderSize, commandBytes);
+  const std::string_view area = commandArea;
   std::size_t at = 0;
   for (; macho.commands < commands; ++macho.commands) {
     const std::uint32_t size = within(at, 8, area.size()) ? littleEndian32(area, at + 4) : 0;
@@ -173,7 +190,7 @@ MachO checkMachO(std::string_view file) {
   }
 
   if (macho.signature) {
-    macho.error = checkSignature(file, *macho.signature);
+    macho.error = checkSignature(source, *macho.signature);
   } else if (macho.cpuType == kCpuArm64) {
     // Apple silicon runs no arm64 code without a signature.
     macho.error = "no LC_CODE_SIGNATURE";
@@ -181,4 +198,4 @@ MachO checkMachO(std::string_view file) {
   return macho;
 }
 
-}  // namespace tarvane::testing
+}  // namespace tarvane

@@ -1,7 +1,7 @@
 // SHA-256 against the examples of FIPS 180-4 and, at each length where the
 // padding changes shape, against coreutils' sha256sum.
 
-#include "testsupport/sha256.h"
+#include "cmd/generator/sha256.h"
 
 #include <gtest/gtest.h>
 

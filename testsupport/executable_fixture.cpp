@@ -1,0 +1,280 @@
+// The hand-made executables: a writer of integers at offsets in either byte
+// order, and one layout per format, each as small as the reader allows.
+
+#include "testsupport/executable_fixture.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+
+#include "cmd/generator/sha256.h"
+
+namespace tarvane::testing {
+namespace {
+
+class Bytes {
+ public:
+  explicit Bytes(bool bigEndian) : bigEndian_(bigEndian) {}
+  void put(std::size_t at, std::uint64_t value, std::size_t width) {
+    if (bytes_.size() < at + width) bytes_.resize(at + width, '\0');
+    for (std::size_t i = 0; i < width; ++i) {
+      const std::size_t shift = 8 * (bigEndian_ ? width - 1 - i : i);
+      bytes_[at + i] = static_cast<char>((value >> shift) & 0xff);
+    }
+  }
+  void put(std::size_t at, std::string_view text) {
+    if (bytes_.size() < at + text.size()) bytes_.resize(at + text.size(), '\0');
+    bytes_.replace(at, text.size(), text);
+  }
+  // Zeros up to a multiple of `alignment`; the new size.
+  std::size_t align(std::size_t alignment) {
+    bytes_.resize((bytes_.size() + alignment - 1) / alignment * alignment, '\0');
+    return bytes_.size();
+  }
+  std::string& text() { return bytes_; }
+
+ private:
+  bool bigEndian_;
+  std::string bytes_;
+};
+
+std::string uvarint(std::uint64_t value) {
+  std::string bytes;
+  for (; value >= 0x80; value >>= 7) bytes += static_cast<char>((value & 0x7f) | 0x80);
+  return bytes + static_cast<char>(value);
+}
+
+// The build information as Go's linker lays it out: the 32-byte header
+// (magic, pointer size, flags with 2 for inline strings), then the version
+// and the framed module information, each after its length.
+std::string buildInfo(const std::optional<std::string>& moduleInfo) {
+  if (!moduleInfo) return std::string(64, '\0');
+  std::string header("\xff Go buildinf:\x08\x02", 16);
+  header.append(16, '\0');
+  const std::string version = "go1.19.8";
+  const std::string framed = std::string(16, '\x01') + *moduleInfo + std::string(16, '\x02');
+  std::string blob = header + uvarint(version.size()) + version + uvarint(framed.size()) + framed;
+  // Go's linker puts more data after it: a string is read only with a byte after it.
+  blob.resize((blob.size() + 15) / 16 * 16 + 16, '\0');
+  return blob;
+}
+
+struct ElfCpu {
+  std::string_view arch;
+  std::uint32_t machine;
+  bool wide;
+  bool bigEndian;
+};
+constexpr ElfCpu kElfCpus[] = {
+    {"386", 3, false, false},    {"amd64", 62, true, false},    {"arm", 40, false, false},
+    {"arm64", 183, true, false}, {"loong64", 258, true, false}, {"mips", 8, false, true},
+    {"mipsle", 8, false, false}, {"mips64", 8, true, true},     {"mips64le", 8, true, false},
+    {"ppc64", 21, true, true},   {"ppc64le", 21, true, false},  {"riscv64", 243, true, false},
+    {"s390x", 22, true, true},
+};
+
+std::string elf(std::string_view arch, const std::string& info) {
+  const ElfCpu* cpu = nullptr;
+  for (const ElfCpu& c : kElfCpus) {
+    if (c.arch == arch) cpu = &c;
+  }
+  if (cpu == nullptr) throw std::invalid_argument("no ELF CPU for " + std::string(arch));
+  const bool wide = cpu->wide;
+  Bytes out(cpu->bigEndian);
+  out.put(0, std::string_view("\x7f"
+                              "ELF",
+                              4));
+  out.put(4, wide ? 2 : 1, 1);
+  out.put(5, cpu->bigEndian ? 2 : 1, 1);
+  out.put(6, 1, 1);
+  out.put(16, 2, 2);  // ET_EXEC
+  out.put(18, cpu->machine, 2);
+  out.put(20, 1, 4);
+  const std::size_t infoAt = 0x100;
+  out.put(infoAt, info);
+  const std::string names("\0.go.buildinfo\0.shstrtab\0", 25);
+  const std::size_t namesAt = out.align(16);
+  out.put(namesAt, names);
+  const std::size_t tableAt = out.align(16);
+  const std::size_t entry = wide ? 64 : 40;
+  struct Section {
+    std::uint32_t name, type;
+    std::size_t offset, size;
+  };
+  const Section sections[] = {{0, 0, 0, 0}, {1, 1, infoAt, info.size()}, {15, 3, namesAt, names.size()}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t at = tableAt + i * entry;
+    out.put(at, sections[i].name, 4);
+    out.put(at + 4, sections[i].type, 4);
+    out.put(at + (wide ? 24 : 16), sections[i].offset, wide ? 8 : 4);
+    out.put(at + (wide ? 32 : 20), sections[i].size, wide ? 8 : 4);
+  }
+  out.put(wide ? 40 : 32, tableAt, wide ? 8 : 4);  // e_shoff
+  out.put(wide ? 52 : 40, wide ? 64 : 52, 2);      // e_ehsize
+  out.put(wide ? 58 : 46, entry, 2);               // e_shentsize
+  out.put(wide ? 60 : 48, 3, 2);                   // e_shnum
+  out.put(wide ? 62 : 50, 2, 2);                   // e_shstrndx
+  return out.text();
+}
+
+// An ad-hoc signature of the first `codeLimit` bytes of `file`: a SuperBlob
+// with one CodeDirectory of SHA-256 page hashes, 4 KiB pages.
+std::string codeSignature(const std::string& file, std::size_t codeLimit) {
+  const std::size_t pages = (codeLimit + 4095) / 4096;
+  const std::string identifier("a.out\0", 6);
+  const std::size_t hashOffset = 44 + identifier.size();
+  const std::size_t directorySize = hashOffset + 32 * pages;
+  Bytes directory(true);
+  directory.put(0, 0xfade0c02, 4);
+  directory.put(4, directorySize, 4);
+  directory.put(8, 0x20000, 4);
+  directory.put(12, 0x20002, 4);  // CS_ADHOC | CS_LINKER_SIGNED
+  directory.put(16, hashOffset, 4);
+  directory.put(20, 44, 4);
+  directory.put(28, pages, 4);
+  directory.put(32, codeLimit, 4);
+  directory.put(36, 32, 1);
+  directory.put(37, 2, 1);
+  directory.put(39, 12, 1);
+  directory.put(44, identifier);
+  for (std::size_t page = 0; page < pages; ++page) {
+    const std::size_t start = page * 4096;
+    const Sha256Digest digest =
+        sha256(std::string_view(file).substr(start, std::min<std::size_t>(4096, codeLimit - start)));
+    directory.put(hashOffset + 32 * page,
+                  std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+  }
+  Bytes blob(true);
+  blob.put(0, 0xfade0cc0, 4);
+  blob.put(4, 20 + directorySize, 4);
+  blob.put(8, 1, 4);
+  blob.put(12, 0, 4);   // slot 0: the CodeDirectory
+  blob.put(16, 20, 4);  // at offset 20
+  blob.put(20, directory.text());
+  return blob.text();
+}
+
+std::string machO(std::string_view arch, const std::string& info, bool sign) {
+  const std::uint32_t cpu = arch == "amd64" ? 0x01000007 : arch == "arm64" ? 0x0100000c : 0;
+  if (cpu == 0) throw std::invalid_argument("no Mach-O CPU for " + std::string(arch));
+  Bytes out(false);
+  const std::size_t segment = 32;
+  const std::size_t signatureCommand = segment + 72 + 80;
+  const std::size_t infoAt = 0x200;
+  out.put(0, 0xfeedfacf, 4);
+  out.put(4, cpu, 4);
+  out.put(12, 2, 4);  // MH_EXECUTE
+  out.put(16, sign ? 2 : 1, 4);
+  out.put(20, 72 + 80 + (sign ? 16 : 0), 4);
+  out.put(segment, 0x19, 4);  // LC_SEGMENT_64
+  out.put(segment + 4, 72 + 80, 4);
+  out.put(segment + 8, "__DATA");
+  out.put(segment + 24, 0x100000000, 8);
+  out.put(segment + 32, info.size(), 8);
+  out.put(segment + 40, infoAt, 8);
+  out.put(segment + 48, info.size(), 8);
+  out.put(segment + 56, 3, 4);
+  out.put(segment + 60, 3, 4);
+  out.put(segment + 64, 1, 4);
+  const std::size_t section = segment + 72;
+  out.put(section, "__go_buildinfo");
+  out.put(section + 16, "__DATA");
+  out.put(section + 32, 0x100000000, 8);
+  out.put(section + 40, info.size(), 8);
+  out.put(section + 48, infoAt, 4);
+  out.put(infoAt, info);
+  if (!sign) return out.text();
+  const std::size_t signatureAt = out.align(16);
+  out.put(signatureCommand, 0x1d, 4);  // LC_CODE_SIGNATURE
+  out.put(signatureCommand + 4, 16, 4);
+  out.put(signatureCommand + 8, signatureAt, 4);
+  // The command's offset and size lie in the first page, which the hashes
+  // cover: both are written before the hashing.
+  const std::size_t pages = (signatureAt + 4095) / 4096;
+  out.put(signatureCommand + 12, 20 + 44 + 6 + 32 * pages, 4);
+  const std::string signature = codeSignature(out.text(), signatureAt);
+  out.put(signatureAt, signature);
+  return out.text();
+}
+
+std::string pe(std::string_view arch, const std::string& info) {
+  const std::uint32_t machine = arch == "386"     ? 0x14c
+                                : arch == "amd64" ? 0x8664
+                                : arch == "arm"   ? 0x1c4
+                                : arch == "arm64" ? 0xaa64
+                                                  : 0;
+  if (machine == 0) throw std::invalid_argument("no PE machine for " + std::string(arch));
+  const bool wide = arch == "amd64" || arch == "arm64";
+  Bytes out(false);
+  out.put(0, "MZ");
+  out.put(0x3c, 0x40, 4);
+  out.put(0x40, std::string_view("PE\0\0", 4));
+  const std::size_t coff = 0x44;
+  const std::size_t optionalSize = wide ? 0xf0 : 0xe0;
+  out.put(coff, machine, 2);
+  out.put(coff + 2, 2, 2);
+  out.put(coff + 16, optionalSize, 2);
+  out.put(coff + 18, 0x22, 2);  // executable, large address aware
+  out.put(coff + 20, wide ? 0x20b : 0x10b, 2);
+  const std::size_t sections = coff + 20 + optionalSize;
+  const std::size_t textAt = 0x200;
+  const std::size_t dataAt = 0x400;
+  out.put(sections, ".text");
+  out.put(sections + 12, 0x1000, 4);
+  out.put(sections + 16, 0x200, 4);
+  out.put(sections + 20, textAt, 4);
+  out.put(sections + 36, 0x60000020, 4);  // code, execute, read
+  out.put(sections + 40, ".data");
+  out.put(sections + 40 + 12, 0x2000, 4);
+  out.put(sections + 40 + 16, info.size(), 4);
+  out.put(sections + 40 + 20, dataAt, 4);
+  out.put(sections + 40 + 36, 0xc0000040, 4);  // initialised data, read, write
+  out.put(textAt, std::string(0x200, '\xcc'));
+  out.put(dataAt, info);
+  return out.text();
+}
+
+}  // namespace
+
+std::string fixtureExecutable(const FixtureExecutable& executable) {
+  std::string info = buildInfo(executable.moduleInfo);
+  info.append(executable.padding, '\0');
+  if (executable.format == "ELF") return elf(executable.arch, info);
+  if (executable.format == "Mach-O") return machO(executable.arch, info, executable.sign);
+  if (executable.format == "PE") return pe(executable.arch, info);
+  throw std::invalid_argument("no fixture format " + executable.format);
+}
+
+BuildSettings launcherSettings(std::string_view target) {
+  const std::size_t slash = target.find('/');
+  const std::string os(target.substr(0, slash));
+  const std::string arch(slash == std::string_view::npos ? std::string_view() : target.substr(slash + 1));
+  BuildSettings settings = {{"-compiler", "gc"}, {"CGO_ENABLED", "0"}, {"GOARCH", arch}, {"GOOS", os}};
+  if (arch == "amd64") settings.emplace_back("GOAMD64", "v1");
+  if (arch == "arm") settings.emplace_back("GOARM", "7");
+  if (arch == "386") settings.emplace_back("GO386", "sse2");
+  return settings;
+}
+
+std::string fixtureModuleInfo(std::string_view module, const BuildSettings& settings) {
+  std::string info = "path\t" + std::string(module) + "\nmod\t" + std::string(module) + "\t(devel)\t\n";
+  for (const auto& [key, value] : settings) info += "build\t" + key + "=" + value + "\n";
+  return info;
+}
+
+std::string fixtureLauncher(std::string_view target, std::string_view module) {
+  return fixtureLauncher(target, module, launcherSettings(target));
+}
+
+std::string fixtureLauncher(std::string_view target, std::string_view module, const BuildSettings& settings) {
+  const std::size_t slash = target.find('/');
+  const std::string_view os = target.substr(0, slash);
+  FixtureExecutable executable;
+  executable.format = os == "darwin" ? "Mach-O" : os == "windows" ? "PE" : "ELF";
+  executable.arch = std::string(slash == std::string_view::npos ? std::string_view() : target.substr(slash + 1));
+  executable.moduleInfo = fixtureModuleInfo(module, settings);
+  executable.sign = os == "darwin";
+  return fixtureExecutable(executable);
+}
+
+}  // namespace tarvane::testing

@@ -1,0 +1,50 @@
+#pragma once
+
+// Small executables made by hand for the tests: the headers of an ELF,
+// Mach-O or PE program, one section holding Go's build information as Go's
+// linker writes it (Go 1.18 and later), and for a Mach-O an ad-hoc code
+// signature over the file. They run nowhere; they are what tarvane's check
+// after make reads (cmd/generator/executable.h), so a make stand-in can
+// write launchers that pass it, and the check's tests can write every way
+// of failing it. Standard C++ only: the Windows make stand-in uses it too.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarvane::testing {
+
+using BuildSettings = std::vector<std::pair<std::string, std::string>>;
+
+struct FixtureExecutable {
+  std::string format;  // "ELF", "Mach-O" or "PE"
+  std::string arch;    // a GOARCH: the CPU of the headers
+  // The module information of the build information (fixtureModuleInfo);
+  // absent: no build information at all.
+  std::optional<std::string> moduleInfo;
+  bool sign = false;  // Mach-O: an ad-hoc code signature, as Go's linker signs darwin/arm64
+  // Zero bytes after the build information: a launcher as large as one that
+  // carries an image.
+  std::size_t padding = 0;
+};
+
+// The bytes of the executable.
+std::string fixtureExecutable(const FixtureExecutable& executable);
+
+// The build settings Go records for a launcher of `target` (OS/ARCH):
+// CGO_ENABLED=0, GOARCH, GOOS, and the ARCH's portable level where it has one.
+BuildSettings launcherSettings(std::string_view target);
+
+// The module information Go embeds for the main package of `module`, with
+// `settings` as its "build" lines.
+std::string fixtureModuleInfo(std::string_view module, const BuildSettings& settings);
+
+// A launcher for `target` of `module` that the check after make accepts; or
+// one with other build settings.
+std::string fixtureLauncher(std::string_view target, std::string_view module);
+std::string fixtureLauncher(std::string_view target, std::string_view module, const BuildSettings& settings);
+
+}  // namespace tarvane::testing

@@ -1,0 +1,16 @@
+#!/bin/sh
+# A make that ends with 0 after writing at every launcher path something
+# other than its target's launcher: with WRONG=script a shell script; with
+# WRONG=host the Windows program that a recipe run by sh.exe instead of cmd
+# builds for the host, under every name.
+# shellcheck source=SCRIPTDIR/write_launchers.sh
+. "$STANDINS/write_launchers.sh"
+"$LAUNCHER_PATHS" --write "$module" . host windows/amd64 > /dev/null
+# The targets are words: split on purpose.
+# shellcheck disable=SC2086
+"$LAUNCHER_PATHS" "$output" "$name" $targets | while IFS= read -r path; do
+  case $WRONG in
+  script) printf '#!/bin/sh\necho launcher\n' > "$path" ;;
+  host) /bin/cp host-windows-amd64.exe "$path" ;;
+  esac
+done
