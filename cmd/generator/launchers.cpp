@@ -55,7 +55,8 @@ bool runsWhereTheBaselineRuns(std::string_view arch, std::string_view value) {
   return value == portableLevel(arch).value;
 }
 
-// Why the program of `file` was built otherwise than asked.
+// How the build information shows a build other than the one asked for;
+// empty when it shows that one.
 std::string buildMismatch(const GoBuildInfo& go, std::string_view os, std::string_view arch, std::string_view module) {
   const std::string goos = go.setting("GOOS").value_or("");
   const std::string goarch = go.setting("GOARCH").value_or("");

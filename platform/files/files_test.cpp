@@ -288,5 +288,26 @@ TEST(OtherThanRegularFile, NamesWhatStandsAtThePath) {
   EXPECT_EQ(otherThanRegularFile("/dev/null"), "a device");
 }
 
+// An input file is read at offsets, and only a regular file opens: a link
+// is not followed, and a named pipe does not wait for a writer.
+TEST(InputFile, ReadsAtOffsetsAndOpensOnlyARegularFile) {
+  TempDir dir;
+  writeFile(dir / "file", "0123456789");
+  InputFile file;
+  ASSERT_FALSE(file.open(dir / "file").failed());
+  EXPECT_EQ(file.size(), 10u);
+  EXPECT_EQ(file.read(0, 4), "0123");
+  EXPECT_EQ(file.read(7, 100), "789") << "fewer at the end";
+  EXPECT_EQ(file.read(10, 1), "") << "none past it";
+  ASSERT_EQ(symlink("file", (dir / "link").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  for (const std::string name : {"link", "fifo", ""}) {
+    const std::string path = name.empty() ? dir.path() : dir / name;
+    EXPECT_EQ(file.open(path).text(), "open " + path + ": not a regular file") << name;
+    EXPECT_EQ(file.read(0, 4), "") << "closed after a failed open";
+  }
+  EXPECT_EQ(file.open(dir / "missing").text(), "open " + dir / "missing" + ": No such file or directory");
+}
+
 }  // namespace
 }  // namespace tarvane::files

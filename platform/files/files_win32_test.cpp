@@ -152,5 +152,18 @@ TEST_F(FilesTest, StampTellsKindAndIdentity) {
   EXPECT_NE(stampOf(launcher), before);
 }
 
+TEST_F(FilesTest, InputFileReadsAtOffsetsAndOpensOnlyARegularFile) {
+  const std::string path = directory_ + "\\launcher.exe";
+  writeFile(path, "0123456789");
+  InputFile file;
+  ASSERT_TRUE(file.open(path).ok());
+  EXPECT_EQ(file.size(), 10u);
+  EXPECT_EQ(file.read(7, 100), "789");
+  EXPECT_EQ(file.read(2, 3), "234");
+  EXPECT_EQ(file.read(10, 1), "");
+  EXPECT_EQ(file.open(directory_).text(), "open " + directory_ + ": not a regular file");
+  EXPECT_EQ(file.read(0, 4), "");
+}
+
 }  // namespace
 }  // namespace tarvane::files
