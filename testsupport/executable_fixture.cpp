@@ -251,7 +251,7 @@ BuildSettings launcherSettings(std::string_view target) {
   const std::string arch(slash == std::string_view::npos ? std::string_view() : target.substr(slash + 1));
   BuildSettings settings = {{"-compiler", "gc"}, {"CGO_ENABLED", "0"}, {"GOARCH", arch}, {"GOOS", os}};
   if (arch == "amd64") settings.emplace_back("GOAMD64", "v1");
-  if (arch == "arm") settings.emplace_back("GOARM", "7");
+  if (arch == "arm") settings.emplace_back("GOARM", "5");
   if (arch == "386") settings.emplace_back("GO386", "sse2");
   return settings;
 }

@@ -35,14 +35,11 @@ std::string program(Executable::Format format, std::string_view cpu) {
 
 // Whether a program of `arch` built at the level `value` runs on every
 // machine that one built at the portable level runs on: the baseline itself,
-// or a lower level (GOARM=5, GO386=softfloat, GOMIPS=softfloat, which Debian's
-// Go takes as its own defaults). GOARM may carry the floating point mode
-// ("7,softfloat").
+// or a lower level (GO386=softfloat, GOMIPS=softfloat). GOARM may carry the
+// floating point mode ("5,softfloat").
 bool runsWhereTheBaselineRuns(std::string_view arch, std::string_view value) {
   if (arch == "arm") value = value.substr(0, value.find(','));
   static constexpr std::string_view kLower[][2] = {
-      {"arm", "5"},
-      {"arm", "6"},
       {"386", "softfloat"},
       {"mips", "softfloat"},
       {"mipsle", "softfloat"},
@@ -100,7 +97,7 @@ PortableLevel portableLevel(std::string_view arch) {
   } kLevels[] = {
       {"amd64", {"GOAMD64", "v1"}},
       {"386", {"GO386", "sse2"}},
-      {"arm", {"GOARM", "7"}},
+      {"arm", {"GOARM", "5"}},
       {"arm64", {"GOARM64", "v8.0"}},
       {"mips", {"GOMIPS", "hardfloat"}},
       {"mipsle", {"GOMIPS", "hardfloat"}},

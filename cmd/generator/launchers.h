@@ -21,7 +21,7 @@ std::string launcherFileName(std::string_view name, std::string_view target);
 
 // The build settings that decide which machines a launcher for `arch` (a
 // GOARCH) runs on, at the portable baseline a launcher is built with
-// (GOAMD64=v1, GO386=sse2, GOARM=7, GOMIPS=hardfloat, …). Empty key for an
+// (GOAMD64=v1, GO386=sse2, GOARM=5, GOMIPS=hardfloat, …). Empty key for an
 // architecture without such a setting.
 struct PortableLevel {
   std::string_view key;

@@ -107,7 +107,7 @@ TEST(LauncherMismatch, SaysWhatTheFileIsWhatItShouldBeAndTheLikelyCause) {
        "a Go program built with GOAMD64=v3, not GOAMD64=v1: GOAMD64 of the builder's environment reached go build; "
        "the launcher would not start on every amd64 machine"},
       {"GOARM=8", "linux/arm", launcherWith("linux/arm", [](BuildSettings& s) { set(s, "GOARM", "8"); }),
-       "a Go program built with GOARM=8, not GOARM=7: GOARM of the builder's environment reached go build; the "
+       "a Go program built with GOARM=8, not GOARM=5: GOARM of the builder's environment reached go build; the "
        "launcher would not start on every arm machine"},
       {"GOPPC64=power9", "linux/ppc64le",
        launcherWith("linux/ppc64le", [](BuildSettings& s) { set(s, "GOPPC64", "power9"); }),
@@ -116,9 +116,11 @@ TEST(LauncherMismatch, SaysWhatTheFileIsWhatItShouldBeAndTheLikelyCause) {
       {"the level left out as Go's default", "linux/amd64",
        launcherWith("linux/amd64", [](BuildSettings& s) { drop(s, "GOAMD64"); }), ""},
       {"GOARM with its floating point mode", "linux/arm",
-       launcherWith("linux/arm", [](BuildSettings& s) { set(s, "GOARM", "7,softfloat"); }), ""},
-      // Lower levels run on more machines: Debian's Go builds GOARM=5 and GO386=softfloat by default.
-      {"GOARM=5", "linux/arm", launcherWith("linux/arm", [](BuildSettings& s) { set(s, "GOARM", "5"); }), ""},
+       launcherWith("linux/arm", [](BuildSettings& s) { set(s, "GOARM", "5,softfloat"); }), ""},
+      {"GOARM=7", "linux/arm", launcherWith("linux/arm", [](BuildSettings& s) { set(s, "GOARM", "7"); }),
+       "a Go program built with GOARM=7, not GOARM=5: GOARM of the builder's environment reached go build; the "
+       "launcher would not start on every arm machine"},
+      // Lower levels run on more machines: Debian's Go builds GO386=softfloat by default.
       {"GO386=softfloat", "linux/386",
        launcherWith("linux/386", [](BuildSettings& s) { set(s, "GO386", "softfloat"); }), ""},
       {"GOMIPS=softfloat", "linux/mipsle",

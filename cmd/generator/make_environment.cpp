@@ -23,7 +23,7 @@ constexpr std::string_view kMakesOwn[] = {
 // What a launcher is built for whatever the builder set for their own
 // programs: every machine of its target.
 constexpr std::pair<std::string_view, std::string_view> kPortableBaseline[] = {
-    {"GOAMD64", "v1"},         {"GO386", "sse2"},     {"GOARM", "7"},       {"GOMIPS", "hardfloat"},
+    {"GOAMD64", "v1"},         {"GO386", "sse2"},     {"GOARM", "5"},       {"GOMIPS", "hardfloat"},
     {"GOMIPS64", "hardfloat"}, {"GOPPC64", "power8"}, {"CGO_ENABLED", "0"},
 };
 

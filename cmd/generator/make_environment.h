@@ -21,7 +21,7 @@
 //   directories in the scratch directory (GOTMPDIR, unless set), and builds
 //   for every machine of a target, whatever the builder set for their own
 //   programs: the portable baseline of each architecture (GOAMD64=v1,
-//   GO386=sse2, GOARM=7, GOMIPS and GOMIPS64=hardfloat, GOPPC64=power8, no
+//   GO386=sse2, GOARM=5, GOMIPS and GOMIPS64=hardfloat, GOPPC64=power8, no
 //   GOWASM) and CGO_ENABLED=0.
 
 #include <map>

@@ -119,7 +119,7 @@ TEST(MakeEnvironment, GoBuildsAloneForEveryMachineOfATarget) {
       },
       "/tmp/s", "/home/me", Host::posix);
   const Changes expected = {
-      {"GOAMD64", "v1"},         {"GO386", "sse2"},      {"GOARM", "7"},           {"GOMIPS", "hardfloat"},
+      {"GOAMD64", "v1"},         {"GO386", "sse2"},      {"GOARM", "5"},           {"GOMIPS", "hardfloat"},
       {"GOMIPS64", "hardfloat"}, {"GOPPC64", "power8"},  {"GOWASM", std::nullopt}, {"CGO_ENABLED", "0"},
       {"GOWORK", "off"},         {"GOTMPDIR", "/tmp/s"},
   };
