@@ -91,6 +91,18 @@ class DockerLauncherTest : public ::testing::Test {
     return buildLauncher(work_ / "dist", name, "linux/amd64", {"--image", image, "--embed"}, dockerEnvironment());
   }
 
+  // A launcher started as a Child in the test's working directory against the
+  // private engine: one that keeps waiting, or a Docker tool left behind with
+  // the output open, fails the test in two minutes.
+  RunOptions childOptions(bool onTerminal) const {
+    RunOptions options;
+    options.directory = work_.path();
+    options.environment = dockerEnvironment();
+    if (onTerminal) options.in = options.out = options.err = Stream::terminal();
+    options.timeoutSeconds = 120;
+    return options;
+  }
+
   TempDir work_{"docker-test"};
 };
 
@@ -421,12 +433,7 @@ TEST_F(DockerLauncherTest, ATerminationRequestReachesTheContainerAndNothingIsLef
   Launcher launcher = buildLauncher(work_ / "dist", "stopped", "linux/amd64", {"--image", kTestImage, "-w", "/work"},
                                     dockerEnvironment());
   ASSERT_BUILT(launcher);
-  RunOptions options;
-  options.directory = work_.path();
-  options.environment = dockerEnvironment();
-  // A launcher that keeps waiting, or a Docker tool left behind with the
-  // output open, fails the test in two minutes.
-  options.timeoutSeconds = 120;
+  RunOptions options = childOptions(false);
   // The container names itself (its host name is its short id) in the
   // working directory, mounted from the test's, once it answers TERM.
   Child running({launcher.path, "sh", "-c",
@@ -457,13 +464,8 @@ TEST_F(DockerLauncherTest, AnInterruptTypedOrSentReachesTheContainerOnATerminal)
   ASSERT_BUILT(launcher);
   for (const bool typed : {true, false}) {
     SCOPED_TRACE(typed ? "typed" : "sent");
-    RunOptions options;
-    options.directory = work_.path();
-    options.environment = dockerEnvironment();
-    options.in = options.out = options.err = Stream::terminal();
-    options.timeoutSeconds = 120;
     Child running({launcher.path, "sh", "-c", "trap 'echo interrupted; exit 5' INT; echo re''ady; sleep 1000 & wait"},
-                  options);
+                  childOptions(true));
     // Not the command line's own "re''ady": the container's.
     ASSERT_TRUE(running.waitForTerminal("ready\r\n")) << "the container did not start";
     if (typed) {
@@ -487,11 +489,6 @@ TEST_F(DockerLauncherTest, CtrlZStopsTheLauncherWhileTheDockerToolAndTheContaine
   Launcher launcher = buildLauncher(work_ / "dist", "suspended", "linux/amd64", {"--image", kTestImage, "-w", "/work"},
                                     dockerEnvironment());
   ASSERT_BUILT(launcher);
-  RunOptions options;
-  options.directory = work_.path();
-  options.environment = dockerEnvironment();
-  options.in = options.out = options.err = Stream::terminal();
-  options.timeoutSeconds = 120;
   Child shell({"bash", "-c",
                "set -m\n"
                "\"$@\" </dev/null\n"
@@ -501,7 +498,7 @@ TEST_F(DockerLauncherTest, CtrlZStopsTheLauncherWhileTheDockerToolAndTheContaine
                "echo \"ended: $?\"\n",
                "bash", launcher.path, "sh", "-c",
                "echo re''ady; while [ ! -e go-on ]; do sleep 0.1; done; echo went on; exit 3"},
-              options);
+              childOptions(true));
   // Not the command line's own "re''ady": the container's.
   ASSERT_TRUE(shell.waitForTerminal("ready\r")) << "the container did not start";
   shell.typeOnTerminal("\x1a");  // VSUSP of a new terminal
