@@ -89,6 +89,7 @@ TEST_F(BoundaryTest, WhatTheToolsWouldMisreadIsRefusedBeforeAnythingIsCreated) {
       {{"-t", "js/wasm"}, {}, "--target \"js/wasm\" cannot be used"},
       {{"-t", "plan9/amd64"}, {}, "--target \"plan9/amd64\" cannot be used"},
       {{"-t", "ios/arm64"}, {}, "--target \"ios/arm64\" cannot be used"},
+      {{"-t", "android/386"}, {}, "--target \"android/386\" cannot be used"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.begins);

@@ -29,10 +29,12 @@ std::string modulePathProblem(std::string_view path);
 bool isTarget(std::string_view target);
 
 // The operating systems a launcher is built for: those of Go's targets for
-// which the launcher's source builds (Go 1.19 with CGO_ENABLED=0). Go knows
-// js (no SIGHUP), plan9 (no SIGQUIT) and ios (its linking needs cgo) too.
+// which the launcher's source builds on every architecture (Go 1.19 with
+// CGO_ENABLED=0). Go knows js (no SIGHUP), plan9 (no SIGQUIT), ios and
+// android (linking needs cgo and the system's own C toolchain, but for
+// android/arm64) too.
 inline constexpr std::string_view kLauncherSystems[] = {
-    "aix", "android", "darwin", "dragonfly", "freebsd", "illumos", "linux", "netbsd", "openbsd", "solaris", "windows",
+    "aix", "darwin", "dragonfly", "freebsd", "illumos", "linux", "netbsd", "openbsd", "solaris", "windows",
 };
 
 // Why no launcher can be built for the target OS/ARCH; empty when one can.

@@ -221,8 +221,8 @@ TEST(Target, ALauncherIsBuiltForTheSystemsItsSourceBuildsFor) {
     EXPECT_EQ(launcherTargetProblem(target), "") << target;
   }
   const std::string systems =
-      "; it is built for aix, android, darwin, dragonfly, freebsd, illumos, linux, netbsd, openbsd, solaris, windows";
-  for (const char* os : {"js", "plan9", "ios", "nosuchos"}) {
+      "; it is built for aix, darwin, dragonfly, freebsd, illumos, linux, netbsd, openbsd, solaris, windows";
+  for (const char* os : {"js", "plan9", "ios", "android", "nosuchos"}) {
     EXPECT_EQ(launcherTargetProblem(std::string(os) + "/amd64"),
               "a launcher cannot be built for " + std::string(os) + systems);
   }
@@ -260,7 +260,7 @@ TEST(ValueRules, TheRefusalNamesTheOptionAndTheValue) {
        "--target \"linux/amd64/x\" cannot be used: a target is OS/ARCH, both of lowercase letters and digits, such as "
        "\"linux/amd64\""},
       {"Target", "js/wasm",
-       "--target \"js/wasm\" cannot be used: a launcher cannot be built for js; it is built for aix, android, darwin, "
+       "--target \"js/wasm\" cannot be used: a launcher cannot be built for js; it is built for aix, darwin, "
        "dragonfly, freebsd, illumos, linux, netbsd, openbsd, solaris, windows"},
   };
   for (const Case& c : cases) {
