@@ -114,10 +114,10 @@ stop_all() {
   for container in "$dir"/root/containers/*; do
     [ -d "$container" ] || continue
     container=${container##*/}
-    for pid in $(cat /sys/fs/cgroup/docker/"$container"/cgroup.procs \
-      /sys/fs/cgroup/*/docker/"$container"/cgroup.procs 2>/dev/null); do
+    while read -r pid; do
       kill -KILL "$pid" 2>/dev/null || true
-    done
+    done < <(cat /sys/fs/cgroup/docker/"$container"/cgroup.procs \
+      /sys/fs/cgroup/*/docker/"$container"/cgroup.procs 2>/dev/null)
     rmdir /sys/fs/cgroup/docker/"$container" /sys/fs/cgroup/*/docker/"$container" 2>/dev/null || true
   done
   if [ -e "$containerd_socket" ]; then
@@ -167,6 +167,7 @@ done
 export DOCKER_HOST=unix://$socket
 engine_answers() { timeout 20 docker version >/dev/null 2>&1; }
 registry_answers() {  # registry_answers HOST:PORT
+  # shellcheck disable=SC2016 # the inner shell expands $1, the address
   timeout 10 bash -c 'exec 3<>"/dev/tcp/${1%:*}/${1#*:}" &&
     printf "GET /v2/ HTTP/1.0\r\nHost: %s\r\n\r\n" "$1" >&3 && head -n 1 <&3' _ "$1" 2>/dev/null |
     grep -q '^HTTP/1\.[01] 200'
