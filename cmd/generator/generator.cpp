@@ -1,13 +1,16 @@
 #include "cmd/generator/generator.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "cmd/generator/launchers.h"
+#include "cmd/generator/progress.h"
 #include "cmd/generator/template_set.h"
 #include "cmd/generator/value_rules.h"
+#include "platform/cli/console.h"
 #include "platform/files/files.h"
 #include "platform/process/process.h"
 #include "platform/template/template.h"
@@ -71,6 +74,22 @@ std::string outputName(std::string_view templateName) {
   return std::string(templateName);
 }
 
+// On a terminal, the signs of life of a long build (progress.h); elsewhere
+// nothing, and the output stays the build's own.
+std::function<void()> signsOfLife(const Generator& generator, const std::string& scratch) {
+  if (!cli::standardErrorIsTerminal()) return {};
+  std::vector<std::pair<std::string, std::int64_t>> launchers;
+  for (const std::string& target : generator.Targets.items()) {
+    const std::string path =
+        files::joinPath(files::fromSlash(generator.Output), launcherFileName(generator.Name, target));
+    launchers.emplace_back(path, files::stampOf(path).changed);
+  }
+  auto progress = std::make_shared<BuildProgress>(
+      [scratch, embed = generator.Embed, launchers] { return lookAtBuild(scratch, embed, launchers); },
+      cli::writeErrorLine, BuildProgress::Clock::now());
+  return [progress] { progress->tick(BuildProgress::Clock::now()); };
+}
+
 }  // namespace
 
 Error Generator::Run(const TemplateSet& templates) const {
@@ -98,7 +117,7 @@ Error Generator::Run(const TemplateSet& templates, const std::function<void(Step
   if (result.ok()) {
     observe(Step::rendered);
     if (Error error = interrupts.interrupted(); error.failed()) return error;
-    result = make(scratch.path());
+    result = make(scratch.path(), signsOfLife(*this, scratch.path()));
     if (result.ok()) result = launchers.verify();
     observe(Step::built);
   }
@@ -122,7 +141,7 @@ Error Generator::copyTemplates(const TemplateSet& templates, const std::string& 
   return {};
 }
 
-Error make(const std::string& directory) {
+Error make(const std::string& directory, std::function<void()> whileWaiting) {
   std::optional<std::string> os = process::lookupEnvironment("OS");
   process::Command command;
   if (os == "Windows_NT") {
@@ -137,6 +156,7 @@ Error make(const std::string& directory) {
   // The scratch module is a module of its own, also when the temporary
   // directory lies inside a Go workspace (a go.work in a folder above it).
   if (process::lookupEnvironment("GOWORK").value_or("").empty()) command.environment["GOWORK"] = "off";
+  command.whileWaiting = std::move(whileWaiting);
   return process::run(command);
 }
 

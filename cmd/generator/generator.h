@@ -57,6 +57,7 @@ struct Generator {
 // variable OS is exactly "Windows_NT", else "make". Go's temporary work
 // directories go into `directory` too (GOTMPDIR) unless GOTMPDIR is set, and
 // Go builds it as a module of its own (GOWORK=off) unless GOWORK is set.
-Error make(const std::string& directory);
+// `whileWaiting` is called from the wait for the build (process::Command).
+Error make(const std::string& directory, std::function<void()> whileWaiting = {});
 
 }  // namespace tarvane
