@@ -12,6 +12,8 @@
 #   (scripts/test-image.sh), and prints the lines to eval:
 #     export DOCKER_HOST=unix://…/docker.sock
 #     export TARVANE_REGISTRY=127.0.0.1:PORT
+#   and, when this call started them rather than reusing them,
+#     export TARVANE_ENGINE_STARTED=yes
 #   The registry listens on a port the system picks; its log tells which. On
 #   failure it prints the daemons' last log lines, stops what it started and
 #   exits 1; it exits 77 when dockerd, docker or docker-registry is not
@@ -133,7 +135,7 @@ stop_all() {
     umount "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null || true
   done < <(awk -v top="$dir/" '{ m = $5; gsub(/\\040/, " ", m); if (index(m "/", top) == 1) print m }' \
     /proc/self/mountinfo | sort -r)
-  rm -f "$dir/registry.pid" "$dir/dockerd.pid" "$dir/registry.address"
+  rm -f "$dir/registry.pid" "$dir/dockerd.pid" "$dir/registry.address" "$dir/started-by-a-test"
   if [ "$base" = "$link" ] && [ "$(readlink "$link" 2>/dev/null)" = "$dir" ]; then
     rm -f "$link"
   fi
@@ -249,3 +251,6 @@ fi
 
 printf 'export DOCKER_HOST=%q\n' "$DOCKER_HOST"
 printf 'export TARVANE_REGISTRY=%q\n' "$registry"
+if [ -z "$reused" ]; then
+  echo "export TARVANE_ENGINE_STARTED=yes"
+fi
