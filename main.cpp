@@ -39,7 +39,7 @@ cli::Application application(const Services& services, const TemplateSet& templa
   app.name = "tarvane";
   app.usage = "create an executable from a docker image";
   app.options = commandLineOptions(record);
-  app.action = [services, &templates, record](const cli::FlagSet&) { return generate(*record, services, templates); };
+  app.action = [services, &templates, record]() { return generate(*record, services, templates); };
   return app;
 }
 

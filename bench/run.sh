@@ -11,7 +11,7 @@
 # --only 1,2,3,4,5,6 (the measures to take).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build-bench
+build="build-bench"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVANE_TESTS=OFF -DTARVANE_BENCH=ON >/dev/null
 cmake --build "$build" -j2 >/dev/null

@@ -1,8 +1,10 @@
 # cmake -D TEST_EXECUTABLE=... -D TEST_WORKING_DIR=... -D TEST_PROPERTIES=...
-#       -D CTEST_FILE=... -P discover_gtest.cmake
+#       -D TEST_LABELS=... -D SUITE_LABELS=... -D CTEST_FILE=... -P discover_gtest.cmake
 #
 # Lists the tests of a GoogleTest program and writes CTEST_FILE, which
-# defines one CTest test per GoogleTest test with TEST_PROPERTIES. Unlike
+# defines one CTest test per GoogleTest test with TEST_PROPERTIES and the
+# labels of its area: those of its suite in SUITE_LABELS ("Suite=a,b"
+# entries), else TEST_LABELS. Unlike
 # gtest_discover_tests, a test counts as skipped only when its output holds
 # the marker of testsupport/skip.h: GoogleTest prints "[  SKIPPED ]" also
 # for every test of a suite whose SetUpTestSuite failed, and CTest would
@@ -39,6 +41,17 @@ bracket(directory "${TEST_WORKING_DIR}")
 bracket(marker "${skip_marker}")
 bracket(unmarked "${unmarked_skip}")
 
+# The labels of each suite named in SUITE_LABELS, as a bracket argument.
+foreach(entry IN LISTS SUITE_LABELS)
+  if(NOT entry MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)=([a-z,]+)$")
+    message(FATAL_ERROR "SUITE_LABELS entry \"${entry}\" is not Suite=area,area")
+  endif()
+  string(REPLACE "," ";" suite_labels "${CMAKE_MATCH_2}")
+  bracket(quoted "${suite_labels}")
+  set(labels_of_${CMAKE_MATCH_1} "${quoted}")
+endforeach()
+bracket(program_labels "${TEST_LABELS}")
+
 set(script "")
 set(suite "")
 string(REPLACE "\n" ";" lines "${output}")
@@ -53,9 +66,14 @@ foreach(line IN LISTS lines)
     endif()
     bracket(quoted "${name}")
     bracket(filter "--gtest_filter=${name}")
+    set(labels "${program_labels}")
+    if(DEFINED labels_of_${suite})
+      set(labels "${labels_of_${suite}}")
+    endif()
     string(APPEND script "add_test(${quoted} ${executable} ${filter})\n")
     string(APPEND script "set_tests_properties(${quoted} PROPERTIES WORKING_DIRECTORY ${directory}"
-                         " SKIP_REGULAR_EXPRESSION ${marker} FAIL_REGULAR_EXPRESSION ${unmarked}${properties})\n")
+                         " SKIP_REGULAR_EXPRESSION ${marker} FAIL_REGULAR_EXPRESSION ${unmarked}"
+                         " LABELS ${labels}${properties})\n")
   endif()
 endforeach()
 file(WRITE "${CTEST_FILE}" "${script}")

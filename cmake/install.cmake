@@ -1,9 +1,19 @@
-# Install rules and packages. Only the program, its manual page and the
-# licence are installed: tests, benchmarks and fuzzers stay in the build.
+# Install rules and packages. Only the program, its manual page, the shell
+# completion scripts, the offline module proxy script and the licence are
+# installed: tests, benchmarks and fuzzers stay in the build.
 include(GNUInstallDirs)
 
 install(TARGETS tarvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES doc/tarvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(NOT WIN32)
+  # Where bash-completion, zsh and fish look for the completions of packages.
+  install(FILES ${PROJECT_BINARY_DIR}/completion/tarvane DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  install(FILES ${PROJECT_BINARY_DIR}/completion/_tarvane DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+  install(FILES ${PROJECT_BINARY_DIR}/completion/tarvane.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+  # The offline module proxy of the README's "Offline builds", from Debian's
+  # Go sources (the packages it names are suggested below).
+  install(PROGRAMS scripts/go-offline.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvane)
+endif()
 if(WIN32)
   # A ZIP is opened by hand: the licence sits at its top.
   install(FILES LICENSE DESTINATION .)
@@ -48,6 +58,8 @@ else()
   # docker.io, later releases in docker-cli; Docker's own archive in
   # docker-ce-cli.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "docker.io | docker-cli | docker-ce-cli")
+  # What /usr/share/tarvane/go-offline.sh serves the launcher's module from.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "golang-github-mattn-go-isatty-dev, golang-golang-x-sys-dev, zip")
   # Debian keeps manual pages compressed; a plain install keeps tarvane.1.
   set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress-manual.cmake)
 endif()

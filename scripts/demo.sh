@@ -27,7 +27,13 @@ cmake --build build --target tarvane
 echo "== starting a private Docker Engine and registry (build/demo-docker)"
 engine="$top/build/demo-docker"
 # The exit trap stops them; a signal ends the script through it.
-trap 'status=$?; echo "== stopping the private Docker Engine and registry"; bash scripts/docker-env.sh stop "$engine"; exit $status' EXIT
+stop_engine() {
+  local status=$?
+  echo "== stopping the private Docker Engine and registry"
+  bash scripts/docker-env.sh stop "$engine"
+  exit "$status"
+}
+trap stop_engine EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP

@@ -12,6 +12,8 @@
 #   (scripts/test-image.sh), and prints the lines to eval:
 #     export DOCKER_HOST=unix://…/docker.sock
 #     export TARVANE_REGISTRY=127.0.0.1:PORT
+#   and, when this call started them rather than reusing them,
+#     export TARVANE_ENGINE_STARTED=yes
 #   The registry listens on a port the system picks; its log tells which. On
 #   failure it prints the daemons' last log lines, stops what it started and
 #   exits 1; it exits 77 when dockerd, docker or docker-registry is not
@@ -114,10 +116,10 @@ stop_all() {
   for container in "$dir"/root/containers/*; do
     [ -d "$container" ] || continue
     container=${container##*/}
-    for pid in $(cat /sys/fs/cgroup/docker/"$container"/cgroup.procs \
-      /sys/fs/cgroup/*/docker/"$container"/cgroup.procs 2>/dev/null); do
+    while read -r pid; do
       kill -KILL "$pid" 2>/dev/null || true
-    done
+    done < <(cat /sys/fs/cgroup/docker/"$container"/cgroup.procs \
+      /sys/fs/cgroup/*/docker/"$container"/cgroup.procs 2>/dev/null)
     rmdir /sys/fs/cgroup/docker/"$container" /sys/fs/cgroup/*/docker/"$container" 2>/dev/null || true
   done
   if [ -e "$containerd_socket" ]; then
@@ -133,7 +135,7 @@ stop_all() {
     umount "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null || true
   done < <(awk -v top="$dir/" '{ m = $5; gsub(/\\040/, " ", m); if (index(m "/", top) == 1) print m }' \
     /proc/self/mountinfo | sort -r)
-  rm -f "$dir/registry.pid" "$dir/dockerd.pid" "$dir/registry.address"
+  rm -f "$dir/registry.pid" "$dir/dockerd.pid" "$dir/registry.address" "$dir/started-by-a-test"
   if [ "$base" = "$link" ] && [ "$(readlink "$link" 2>/dev/null)" = "$dir" ]; then
     rm -f "$link"
   fi
@@ -167,6 +169,7 @@ done
 export DOCKER_HOST=unix://$socket
 engine_answers() { timeout 20 docker version >/dev/null 2>&1; }
 registry_answers() {  # registry_answers HOST:PORT
+  # shellcheck disable=SC2016 # the inner shell expands $1, the address
   timeout 10 bash -c 'exec 3<>"/dev/tcp/${1%:*}/${1#*:}" &&
     printf "GET /v2/ HTTP/1.0\r\nHost: %s\r\n\r\n" "$1" >&3 && head -n 1 <&3' _ "$1" 2>/dev/null |
     grep -q '^HTTP/1\.[01] 200'
@@ -248,3 +251,6 @@ fi
 
 printf 'export DOCKER_HOST=%q\n' "$DOCKER_HOST"
 printf 'export TARVANE_REGISTRY=%q\n' "$registry"
+if [ -z "$reused" ]; then
+  echo "export TARVANE_ENGINE_STARTED=yes"
+fi

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the shell checks: collects failures, so that one run reports all
 # of them, and ends the check with a failure when there was any.
 failures=0

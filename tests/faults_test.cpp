@@ -152,6 +152,42 @@ TEST_F(WhileMakeRunsTest, WithoutAnInterruptTheHandlingIsTransparent) {
   expectNoScratchLeft();
 }
 
+// A build step silent for 7 s: on a terminal, tarvane says in whole lines
+// of its own that the build lives; with its output going to files, the
+// output is the build's alone, byte for byte.
+TEST_F(WhileMakeRunsTest, ASilentStepShowsSignsOfLifeOnlyOnATerminal) {
+  for (const bool onTerminal : {true, false}) {
+    SCOPED_TRACE(onTerminal ? "terminal" : "files");
+    const std::string tag = onTerminal ? "terminal" : "files";
+    std::vector<std::string> argv = command_;
+    argv.insert(argv.begin(), tarvaneBinary());
+    RunOptions options;
+    options.directory = root_.path();
+    options.environment = environment(root_ / (tag + ".marker"), root_ / (tag + ".record"));
+    options.environment["SLEEP"] = "7";
+    if (onTerminal) options.in = options.out = options.err = Stream::terminal();
+    options.timeoutSeconds = 120;
+    const RunResult result = testing::runProgram(argv, options);
+    EXPECT_EQ(result.status, 0) << result.terminal << result.err;
+    EXPECT_EQ(readFile(root_ / (tag + ".record")), "finished\n");
+    if (onTerminal) {
+      // Each line whole, from the start of a line; the count depends on how
+      // long the run takes beside the 7 s, the first comes at 5 s.
+      const std::regex line("tarvane: still preparing the Go module, [0-9]+ s\r\n");
+      const auto count = std::distance(std::sregex_iterator(result.terminal.begin(), result.terminal.end(), line),
+                                       std::sregex_iterator());
+      EXPECT_GE(count, 1) << result.terminal;
+      EXPECT_TRUE(
+          std::regex_match(result.terminal, std::regex("(tarvane: still preparing the Go module, [0-9]+ s\r\n)+")))
+          << result.terminal;
+    } else {
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "");
+    }
+  }
+  expectNoScratchLeft();
+}
+
 TEST_F(WhileMakeRunsTest, TwoRunsWithTheSameNameAtOnceUseTwoScratchDirectories) {
   // This make holds its run until the test lets both go.
   testing::installStandIn("holding_make.sh", bin_ / "make");

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: made by CPack from the build, it holds
-# the program, the manual page and the licence and nothing else, declares what
-# a run starts, and its program, unpacked into a scratch root, shows the
-# stored help screen byte for byte.
+# the program, the manual page, the shell completions, the offline module
+# proxy script and the licence and nothing else, declares what a run starts,
+# and its program, unpacked into a scratch root, shows the stored help screen
+# byte for byte; its proxy script serves what a launcher's build needs.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
 sources=$2
+# shellcheck source=SCRIPTDIR/checks.sh
 source "$(dirname "$0")/checks.sh"
 for tool in cpack dpkg-deb dpkg-query; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing" >&2; exit 1; }
@@ -32,8 +34,12 @@ echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort >"$work/contents"
 cat >"$work/contents.want" <<'EOF'
 ./usr/bin/tarvane
+./usr/share/bash-completion/completions/tarvane
 ./usr/share/doc/tarvane/copyright
+./usr/share/fish/vendor_completions.d/tarvane.fish
 ./usr/share/man/man1/tarvane.1.gz
+./usr/share/tarvane/go-offline.sh
+./usr/share/zsh/vendor-completions/_tarvane
 EOF
 diff -u --label want --label package "$work/contents.want" "$work/contents" >&2 || fail "the package's files"
 
@@ -72,7 +78,7 @@ owner_of() {
   done
   return 1
 }
-depends_names=$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')
+depends_names=$(tr ',|' '\n' <<<"$depends" | awk '{ print $1 }')
 names() { grep -qxF "$1" <<<"$depends_names"; }
 for program in make go gzip; do
   path=$(command -v "$program") || { fail "$program is not on PATH"; continue; }
@@ -101,6 +107,25 @@ if ! cmp -s "$work/help" "$sources/tests/testdata/help-screen.txt"; then
   diff -u "$sources/tests/testdata/help-screen.txt" "$work/help" >&2 || true
   fail "installed tarvane --help differs from tests/testdata/help-screen.txt"
 fi
+
+# The README's offline instructions with nothing but the package: its proxy
+# script serves go-isatty (from Debian's Go sources, which the package
+# suggests) to `go mod download`.
+cmp -s "$work/root/usr/share/tarvane/go-offline.sh" "$sources/scripts/go-offline.sh" ||
+  fail "the packaged go-offline.sh differs from scripts/go-offline.sh"
+[ -x "$work/root/usr/share/tarvane/go-offline.sh" ] || fail "the packaged go-offline.sh is not executable"
+if "$work/root/usr/share/tarvane/go-offline.sh" "$work/proxy" 2>"$work/proxy.err"; then
+  mkdir "$work/module"
+  printf 'module example.com/m\n\ngo 1.19\n' >"$work/module/go.mod"
+  (cd "$work/module" && GOPROXY="file://$work/proxy" GOSUMDB=off GOFLAGS=-mod=mod GOMODCACHE="$work/modcache" \
+    GOCACHE="$work/gocache" go mod download -x github.com/mattn/go-isatty@latest >"$work/download.log" 2>&1) ||
+    fail "go mod download from the packaged proxy script's proxy: $(cat "$work/download.log")"
+  chmod -R u+w "$work/modcache" 2>/dev/null || true
+else
+  fail "the packaged go-offline.sh: $(cat "$work/proxy.err")"
+fi
+# The bash completion is a script bash reads without a word of complaint.
+bash -n "$work/root/usr/share/bash-completion/completions/tarvane" || fail "the bash completion does not parse"
 
 finish "package"
 echo "package: $(wc -l <"$work/contents") files, installed tarvane --help matches"

@@ -4,9 +4,9 @@
 // that drive the real engine through the plain `docker` command. They are
 // started by scripts/docker-env.sh with their state in <build dir>/docker.
 // CTest starts them once before the tests that need them and stops them
-// after those (the fixture docker_engine); a test program started by hand
-// starts them on first use and leaves them running, and
-// `bash scripts/docker-env.sh stop build/docker` stops them.
+// after those (the fixture docker_engine); a test program started outside
+// the fixture starts them on first use and stops them when it ends, unless
+// another test program still uses them (the last one stops them then).
 
 #include <string>
 

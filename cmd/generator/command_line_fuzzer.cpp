@@ -28,15 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   words.push_back(word);
 
   int calls = 0;
+  // No word holds a NUL byte: a value still equal to this was not given.
+  const std::string unset("\0unset", 6);
   tarvane::Generator record;
+  record.Name = unset;
+  record.Image = unset;
   tarvane::cli::Application app;
   app.name = "tarvane";
   app.usage = "usage";
   app.options = tarvane::commandLineOptions(&record);
-  app.action = [&calls](const tarvane::cli::FlagSet& c) {
+  app.action = [&calls, &record, &unset]() {
     ++calls;
     // Both required options are set once the action runs.
-    if (!c.isSet("name") || !c.isSet("image")) __builtin_trap();
+    if (record.Name == unset || record.Image == unset) __builtin_trap();
     return tarvane::Error();
   };
   std::ostringstream out;

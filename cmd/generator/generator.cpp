@@ -1,6 +1,7 @@
 #include "cmd/generator/generator.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,8 +10,10 @@
 
 #include "cmd/generator/launchers.h"
 #include "cmd/generator/make_environment.h"
+#include "cmd/generator/progress.h"
 #include "cmd/generator/template_set.h"
 #include "cmd/generator/value_rules.h"
+#include "platform/cli/console.h"
 #include "platform/files/files.h"
 #include "platform/process/process.h"
 #include "platform/template/template.h"
@@ -88,6 +91,22 @@ std::string outputName(std::string_view templateName) {
   return std::string(templateName);
 }
 
+// On a terminal, the signs of life of a long build (progress.h); elsewhere
+// nothing, and the output stays the build's own.
+std::function<void()> signsOfLife(const Generator& generator, const std::string& scratch) {
+  if (!cli::standardErrorIsTerminal()) return {};
+  std::vector<std::pair<std::string, std::int64_t>> launchers;
+  for (const std::string& target : generator.Targets.items()) {
+    const std::string path =
+        files::joinPath(files::fromSlash(generator.Output), launcherFileName(generator.Name, target));
+    launchers.emplace_back(path, files::stampOf(path).changed);
+  }
+  auto progress = std::make_shared<BuildProgress>(
+      [scratch, embed = generator.Embed, launchers] { return lookAtBuild(scratch, embed, launchers); },
+      cli::writeErrorLine, BuildProgress::Clock::now());
+  return [progress] { progress->tick(BuildProgress::Clock::now()); };
+}
+
 }  // namespace
 
 Error Generator::Run(const TemplateSet& templates) const {
@@ -117,7 +136,7 @@ Error Generator::Run(const TemplateSet& templates, const std::function<void(Step
     result = interrupts.interrupted();
   }
   if (result.ok()) {
-    result = make(scratch.path());
+    result = make(scratch.path(), signsOfLife(*this, scratch.path()));
     if (result.ok()) result = launchers.verify();
     observe(Step::built);
   }
@@ -141,7 +160,7 @@ Error Generator::copyTemplates(const TemplateSet& templates, const std::string& 
   return {};
 }
 
-Error make(const std::string& directory) {
+Error make(const std::string& directory, std::function<void()> whileWaiting) {
   std::optional<std::string> os = process::lookupEnvironment("OS");
   process::Command command;
   if (os == "Windows_NT") {
@@ -153,6 +172,7 @@ Error make(const std::string& directory) {
   std::string here;
   if (Error error = files::currentDirectory(&here); error.failed()) return error;
   command.environment = makeEnvironment(process::environmentNames(), process::lookupEnvironment, directory, here);
+  command.whileWaiting = std::move(whileWaiting);
   return process::run(command);
 }
 

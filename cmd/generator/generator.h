@@ -55,7 +55,8 @@ struct Generator {
 
 // Runs the build tool in `directory`: "cmd /c make" when the environment
 // variable OS is exactly "Windows_NT", else "make", with the environment
-// that makeEnvironment (make_environment.h) gives it.
-Error make(const std::string& directory);
+// that makeEnvironment (make_environment.h) gives it. `whileWaiting` is
+// called from the wait for the build (process::Command).
+Error make(const std::string& directory, std::function<void()> whileWaiting = {});
 
 }  // namespace tarvane

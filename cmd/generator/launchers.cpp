@@ -40,11 +40,8 @@ std::string program(Executable::Format format, std::string_view cpu) {
 bool runsWhereTheBaselineRuns(std::string_view arch, std::string_view value) {
   if (arch == "arm") value = value.substr(0, value.find(','));
   static constexpr std::string_view kLower[][2] = {
-      {"386", "softfloat"},
-      {"mips", "softfloat"},
-      {"mipsle", "softfloat"},
-      {"mips64", "softfloat"},
-      {"mips64le", "softfloat"},
+      {"386", "softfloat"},    {"mips", "softfloat"},     {"mipsle", "softfloat"},
+      {"mips64", "softfloat"}, {"mips64le", "softfloat"},
   };
   for (const auto& lower : kLower) {
     if (lower[0] == arch && lower[1] == value) return true;

@@ -11,18 +11,17 @@ namespace tarvane {
 
 namespace {
 
-cli::OptionKind kindOf(const GeneratorOption::Field& field) {
-  switch (field.index()) {
-    case 0: return cli::OptionKind::text;
-    case 1: return cli::OptionKind::boolean;
-    default: return cli::OptionKind::textList;
-  }
+// A binding of the field's type that points nowhere yet: the option's kind.
+cli::Binding unboundOf(const GeneratorOption::Field& field) {
+  return std::visit(
+      [](auto member) -> cli::Binding { return static_cast<decltype(&(std::declval<Generator&>().*member))>(nullptr); },
+      field);
 }
 
 GeneratorOption option(std::string name, std::string shortName, bool required, std::string usage,
                        GeneratorOption::Field field, std::string dataName,
                        GeneratorOption::Default fillDefault = nullptr) {
-  cli::Option parsed(std::move(name), std::move(shortName), kindOf(field), required, std::move(usage));
+  cli::Option parsed{std::move(name), std::move(shortName), required, std::move(usage), unboundOf(field)};
   return {std::move(parsed), field, std::move(dataName), fillDefault};
 }
 

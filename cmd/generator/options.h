@@ -34,7 +34,7 @@ struct GeneratorOption {
   // takes. It may read the fields of the rows above it.
   using Default = Error (*)(Generator* record, const DefaultSources& sources);
 
-  cli::Option option;             // its kind follows from the field's type; bound by commandLineOptions
+  cli::Option option;             // of the field's type; bound to a record by commandLineOptions
   Field field;                    // the record's field it fills
   std::string dataName;           // the field's name in the templates' data
   Default fillDefault = nullptr;  // none: the value as given

@@ -48,7 +48,7 @@ void setField(Generator* record, const GeneratorOption& row) {
 }
 
 // The names as the help screen shows them, in its order.
-TEST(GeneratorOptions, AreTheNineOptionsOfTheHelpScreen) {
+TEST(GeneratorOptions, AreTheHelpScreensOptionsInItsOrder) {
   Generator record;
   std::vector<std::string> names;
   for (const cli::Option& option : commandLineOptions(&record)) {
@@ -85,7 +85,7 @@ TEST(GeneratorOptions, EachOptionFillsItsOwnFieldAndNoOther) {
       Generator filled;
       cli::FlagSet set(commandLineOptions(&filled));
       std::vector<std::string> words = {"-" + name};
-      if (row.option.kind != cli::OptionKind::boolean) words.push_back("value");
+      if (!row.option.isSwitch()) words.push_back("value");
       ASSERT_TRUE(set.parse(words).ok()) << name;
 
       Generator expected;
@@ -100,13 +100,13 @@ TEST(GeneratorOptions, EachFieldIsInTheTemplateDataUnderItsRowsName) {
   for (const GeneratorOption& row : generatorOptions()) {
     Generator record;
     setField(&record, row);
-    const bool list = row.option.kind == cli::OptionKind::textList;
+    const bool list = std::holds_alternative<TextList*>(row.option.binding);
     const std::string text = list ? "{{range ." + row.dataName + "}}<{{.}}>{{end}}" : "<{{." + row.dataName + "}}>";
     tmpl::Template probe;
     ASSERT_TRUE(tmpl::Template::parse("probe", text, &probe).ok()) << row.dataName;
     tmpl::StringWriter rendered;
     ASSERT_TRUE(probe.execute(rendered, templateData(record)).ok()) << row.dataName;
-    EXPECT_EQ(rendered.text, row.option.kind == cli::OptionKind::boolean ? "<true>" : "<value>") << row.dataName;
+    EXPECT_EQ(rendered.text, row.option.isSwitch() ? "<true>" : "<value>") << row.dataName;
   }
 }
 

@@ -11,7 +11,8 @@ constexpr std::uint32_t noHelpTopicStatus = 3;
 // The help command: its own option set, then a screen or a refusal.
 Error runHelpCommand(const ScreenText& text, const std::vector<Option>& appOptions, std::vector<std::string> words,
                      std::ostream& out) {
-  FlagSet set({helpOption()});
+  bool help = false;
+  FlagSet set({helpOption(&help)});
   Error error = set.parse(std::move(words));
   if (error.ok()) {
     error = set.checkTwoForms();
@@ -20,7 +21,7 @@ Error runHelpCommand(const ScreenText& text, const std::vector<Option>& appOptio
     out << "Incorrect Usage: " << error.text() << "\n\n" << helpCommandScreen(text);
     return error;
   }
-  if (set.boolean("help")) {
+  if (help) {
     out << helpCommandScreen(text);
     return Error();
   }
@@ -38,11 +39,12 @@ Error runHelpCommand(const ScreenText& text, const std::vector<Option>& appOptio
 
 }  // namespace
 
-Option helpOption() { return Option{"help", "h", OptionKind::boolean, false, "show help"}; }
+Option helpOption(bool* shown) { return Option{"help", "h", false, "show help", shown}; }
 
 int run(const Application& application, const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
   std::vector<Option> options = application.options;
-  options.push_back(helpOption());
+  bool help = false;
+  options.push_back(helpOption(&help));
   const ScreenText text{application.name, application.usage,
                         hostInvocationName(words.empty() ? std::string() : words.front())};
 
@@ -58,7 +60,7 @@ int run(const Application& application, const std::vector<std::string>& words, s
       out << "Incorrect Usage. " << parsed.text() << "\n\n" << helpScreen(text, options);
       return parsed;
     }
-    if (set.boolean("help")) {
+    if (help) {
       out << helpScreen(text, options);
       return Error();
     }
@@ -72,7 +74,7 @@ int run(const Application& application, const std::vector<std::string>& words, s
     }
     // Screens and announcements reach the terminal before any child writes.
     out.flush();
-    return application.action(set);
+    return application.action();
   }();
   out.flush();
 

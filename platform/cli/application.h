@@ -11,18 +11,19 @@
 namespace tarvane::cli {
 
 // The help command that every application has, and the help option that
-// follows its own options.
+// follows its own options, bound to `*shown` (none: for a screen only).
 inline constexpr const char* helpCommandNames = "help, h";
 inline constexpr const char* helpCommandUsage = "Shows a list of commands or help for one command";
-Option helpOption();
+Option helpOption(bool* shown = nullptr);
 
 // A console application with one action and the help command.
 struct Application {
   std::string name;
   std::string usage;            // one line, shown after the name
   std::vector<Option> options;  // the help option is added after these
-  // Runs on an accepted command line; reads the options from the set.
-  std::function<Error(const FlagSet&)> action;
+  // Runs on an accepted command line; the options wrote their values into
+  // the variables they are bound to.
+  std::function<Error()> action;
 };
 
 // Runs `application` on `words` (the first is the path the program was

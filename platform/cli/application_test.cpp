@@ -14,24 +14,28 @@ namespace {
 // A small application and a record of what its action saw.
 struct Fixture {
   int calls = 0;
-  std::string name;
+  std::string name = "not given";
+  std::string image;
+  bool embed = false;
   TextList env;
   Error result;
+  std::string nameSeen;  // as the action saw them
+  TextList envSeen;
 
   Application application() {
     Application app;
     app.name = "tool";
     app.usage = "does things";
     app.options = {
-        {"name", "", OptionKind::text, true, "name"},
-        {"image", "", OptionKind::text, true, "image"},
-        {"embed", "", OptionKind::boolean, false, "embed"},
-        {"env", "e", OptionKind::textList, false, "env"},
+        {"name", "", true, "name", &name},
+        {"image", "", true, "image", &image},
+        {"embed", "", false, "embed", &embed},
+        {"env", "e", false, "env", &env},
     };
-    app.action = [this](const FlagSet& set) {
+    app.action = [this]() {
       ++calls;
-      name = set.text("name");
-      env = set.textList("env");
+      nameSeen = name;
+      envSeen = env;
       return result;
     };
     return app;
@@ -134,8 +138,8 @@ TEST(Application, ActionSeesBothNamesAsOne) {
   Fixture fixture;
   const Outcome got = runWith(fixture, {"-e", "A", "-e", "B", "--name=", "--image", "b"});
   EXPECT_EQ(got.status, 0) << got.err;
-  EXPECT_EQ(fixture.name, "");
-  EXPECT_EQ(fixture.env, TextList::of({"A", "B"}));
+  EXPECT_EQ(fixture.nameSeen, "");
+  EXPECT_EQ(fixture.envSeen, TextList::of({"A", "B"}));
 }
 
 TEST(Application, ActionErrorsBecomeTheExitStatus) {

@@ -22,10 +22,9 @@ std::optional<bool> parseBoolean(std::string_view value) {
 
 }  // namespace
 
-FlagSet::FlagSet(std::vector<Option> options)
-    : storage_(options.size()), options_(std::move(options)), uses_(options_.size()) {
+FlagSet::FlagSet(std::vector<Option> options) : options_(std::move(options)), uses_(options_.size()) {
   for (std::size_t i = 0; i < options_.size(); ++i) {
-    Option& option = options_[i];
+    const Option& option = options_[i];
     if (option.shortName == option.name) throw std::logic_error("flag redefined: " + option.name);
     for (const std::string* name : {&option.name, &option.shortName}) {
       if (name->empty()) continue;
@@ -35,17 +34,8 @@ FlagSet::FlagSet(std::vector<Option> options)
         }
       }
     }
-    if (std::holds_alternative<std::monostate>(option.binding)) {
-      switch (option.kind) {
-        case OptionKind::text: option.binding = &storage_[i].text; break;
-        case OptionKind::boolean: option.binding = &storage_[i].boolean; break;
-        case OptionKind::textList: option.binding = &storage_[i].list; break;
-      }
-    }
-    const bool fits = (option.kind == OptionKind::text && std::holds_alternative<std::string*>(option.binding)) ||
-                      (option.kind == OptionKind::boolean && std::holds_alternative<bool*>(option.binding)) ||
-                      (option.kind == OptionKind::textList && std::holds_alternative<TextList*>(option.binding));
-    if (!fits) throw std::logic_error("flag " + option.name + " is bound to a variable of another kind");
+    const bool bound = std::visit([](auto* variable) { return variable != nullptr; }, option.binding);
+    if (!bound) throw std::logic_error("flag " + option.name + " is bound to no variable");
   }
 }
 
@@ -110,7 +100,7 @@ Error FlagSet::parseOne(bool* more) {
   }
   const Option& option = options_[*index];
 
-  if (option.kind == OptionKind::boolean) {
+  if (option.isSwitch()) {
     if (hasValue) {
       const std::optional<bool> parsed = parseBoolean(value);
       if (!parsed) {
@@ -130,8 +120,8 @@ Error FlagSet::parseOne(bool* more) {
     if (!hasValue) {
       return Error::failure("flag needs an argument: -" + name);
     }
-    if (option.kind == OptionKind::text) {
-      *std::get<std::string*>(option.binding) = std::move(value);
+    if (std::string* const* text = std::get_if<std::string*>(&option.binding)) {
+      **text = std::move(value);
     } else {
       std::get<TextList*>(option.binding)->append(std::move(value));
     }
@@ -169,29 +159,6 @@ Error FlagSet::checkRequired() const {
     joined += (joined.empty() ? "" : ", ") + name;
   }
   return Error::failure("Required flags \"" + joined + "\" not set");
-}
-
-std::string FlagSet::text(std::string_view name) const {
-  const std::optional<std::size_t> index = find(name);
-  std::string* const* bound = index ? std::get_if<std::string*>(&options_[*index].binding) : nullptr;
-  return bound ? **bound : std::string();
-}
-
-bool FlagSet::boolean(std::string_view name) const {
-  const std::optional<std::size_t> index = find(name);
-  bool* const* bound = index ? std::get_if<bool*>(&options_[*index].binding) : nullptr;
-  return bound && **bound;
-}
-
-TextList FlagSet::textList(std::string_view name) const {
-  const std::optional<std::size_t> index = find(name);
-  TextList* const* bound = index ? std::get_if<TextList*>(&options_[*index].binding) : nullptr;
-  return bound ? **bound : TextList();
-}
-
-bool FlagSet::isSet(std::string_view name) const {
-  const std::optional<std::size_t> index = find(name);
-  return index && (uses_[*index].usedLong || uses_[*index].usedShort);
 }
 
 }  // namespace tarvane::cli

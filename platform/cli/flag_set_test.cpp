@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text/go_quote.h"
@@ -11,38 +12,41 @@
 namespace tarvane::cli {
 namespace {
 
-std::vector<Option> sampleOptions() {
+// The variables of the sample options; a text still holding `unset` was not
+// given (no word of a test holds a NUL byte).
+const std::string unset("\0", 1);
+struct Values {
+  std::string name = unset;
+  std::string image = unset;
+  bool embed = false;
+  std::string workdir = unset;
+  TextList env;
+  bool help = false;
+};
+
+std::vector<Option> sampleOptions(Values* v) {
   return {
-      {"name", "", OptionKind::text, true, "name"},       {"image", "", OptionKind::text, true, "image"},
-      {"embed", "", OptionKind::boolean, false, "embed"}, {"workdir", "w", OptionKind::text, false, "workdir"},
-      {"env", "e", OptionKind::textList, false, "env"},   {"help", "h", OptionKind::boolean, false, "help"},
+      {"name", "", true, "name", &v->name},     {"image", "", true, "image", &v->image},
+      {"embed", "", false, "embed", &v->embed}, {"workdir", "w", false, "workdir", &v->workdir},
+      {"env", "e", false, "env", &v->env},      {"help", "h", false, "help", &v->help},
   };
 }
 
-// The set's values in one line: each option that was set, then the words
-// left over.
-std::string describe(const FlagSet& set) {
+// The values in one line: each text given, each switch that is on, each
+// list used, then the words left over.
+std::string describe(const Values& v, const FlagSet& set) {
   std::string out;
-  for (const Option& option : set.options()) {
-    if (!set.isSet(option.name)) {
-      continue;
-    }
-    out += option.name + "=";
-    switch (option.kind) {
-      case OptionKind::text: out += text::quote(set.text(option.name)); break;
-      case OptionKind::boolean: out += set.boolean(option.name) ? "true" : "false"; break;
-      case OptionKind::textList: {
-        std::string items;
-        const TextList list = set.textList(option.name);
-        for (const std::string& item : list.items()) {
-          items += (items.empty() ? "" : ",") + text::quote(item);
-        }
-        out += "[" + items + "]";
-        break;
-      }
-    }
-    out += " ";
+  for (const auto& [name, value] : {std::pair{"name", &v.name}, {"image", &v.image}}) {
+    if (*value != unset) out += std::string(name) + "=" + text::quote(*value) + " ";
   }
+  if (v.embed) out += "embed=true ";
+  if (v.workdir != unset) out += "workdir=" + text::quote(v.workdir) + " ";
+  if (v.env.present()) {
+    std::string items;
+    for (const std::string& item : v.env.items()) items += (items.empty() ? "" : ",") + text::quote(item);
+    out += "env=[" + items + "] ";
+  }
+  if (v.help) out += "help=true ";
   out += "rest=[";
   for (std::size_t i = 0; i < set.positional().size(); ++i) {
     out += (i ? " " : "") + set.positional()[i];
@@ -77,8 +81,8 @@ TEST(FlagSet, ParsesWordByWord) {
       {{"-embed"}, "", "embed=true rest=[]"},
       {{"--embed=true"}, "", "embed=true rest=[]"},
       {{"--embed=T"}, "", "embed=true rest=[]"},
-      {{"--embed", "--embed=0"}, "", "embed=false rest=[]"},
-      {{"--embed=False"}, "", "embed=false rest=[]"},
+      {{"--embed", "--embed=0"}, "", "rest=[]"},
+      {{"--embed=False"}, "", "rest=[]"},
       {{"--embed", "false", "--name", "a"}, "", "embed=true rest=[false --name a]"},
       {{"--embed=yes"}, "invalid boolean value \"yes\" for -embed: parse error", "rest=[]"},
       {{"--embed="}, "invalid boolean value \"\" for -embed: parse error", "rest=[]"},
@@ -109,30 +113,28 @@ TEST(FlagSet, ParsesWordByWord) {
   for (const Case& c : cases) {
     std::string line;
     for (const std::string& word : c.words) line += " [" + word + "]";
-    FlagSet set(sampleOptions());
+    Values values;
+    FlagSet set(sampleOptions(&values));
     Error error = set.parse(c.words);
     EXPECT_EQ(error.text(), c.error) << "words:" << line;
     EXPECT_EQ(error.failed(), !c.error.empty()) << "words:" << line;
-    EXPECT_EQ(describe(set), c.state) << "words:" << line;
+    EXPECT_EQ(describe(values, set), c.state) << "words:" << line;
   }
 }
 
 TEST(FlagSet, BothNamesShareOneValue) {
-  FlagSet set(sampleOptions());
-  ASSERT_TRUE(set.parse({"-w", "/src", "-e", "A"}).ok());
-  EXPECT_EQ(set.text("workdir"), "/src");
-  EXPECT_EQ(set.text("w"), "/src");
-  EXPECT_TRUE(set.isSet("workdir"));
-  EXPECT_EQ(set.textList("env"), TextList::of({"A"}));
-  EXPECT_TRUE(set.checkTwoForms().ok());
+  Values values;
+  FlagSet set(sampleOptions(&values));
+  ASSERT_TRUE(set.parse({"-w", "/src", "--workdir", "/b", "-e", "A", "--env", "B"}).ok());
+  EXPECT_EQ(values.workdir, "/b");
+  EXPECT_EQ(values.env, TextList::of({"A", "B"}));
 }
 
 TEST(FlagSet, UnusedListIsAbsent) {
-  FlagSet set(sampleOptions());
-  ASSERT_TRUE(set.parse({"--name", "a"}).ok());
-  EXPECT_FALSE(set.textList("env").present());
-  EXPECT_EQ(set.text("workdir"), "");
-  EXPECT_FALSE(set.boolean("embed"));
+  TextList env;
+  FlagSet set({{"env", "e", false, "env", &env}});
+  ASSERT_TRUE(set.parse({}).ok());
+  EXPECT_FALSE(env.present());
 }
 
 TEST(FlagSet, RefusesTwoFormsOfOneOption) {
@@ -149,7 +151,8 @@ TEST(FlagSet, RefusesTwoFormsOfOneOption) {
       {{"-w", "x", "-w", "y"}, ""},
   };
   for (const Case& c : cases) {
-    FlagSet set(sampleOptions());
+    Values values;
+    FlagSet set(sampleOptions(&values));
     ASSERT_TRUE(set.parse(c.words).ok());
     EXPECT_EQ(set.checkTwoForms().text(), c.error) << c.error;
   }
@@ -167,46 +170,48 @@ TEST(FlagSet, RequiredCheckNamesWhatIsMissing) {
       {{"--name=", "--image="}, ""},
   };
   for (const Case& c : cases) {
-    FlagSet set(sampleOptions());
+    Values values;
+    FlagSet set(sampleOptions(&values));
     ASSERT_TRUE(set.parse(c.words).ok());
     EXPECT_EQ(set.checkRequired().text(), c.error) << c.error;
   }
 }
 
 // A bound option's value is written into the caller's variable as the word
-// is read, under either name; the lookups read it from there.
+// is read, under either name.
 TEST(FlagSet, WritesIntoTheBoundVariables) {
   std::string name = "before";
   bool embed = false;
   TextList env;
-  FlagSet set({{"name", "n", OptionKind::text, false, "name", &name},
-               {"embed", "", OptionKind::boolean, false, "embed", &embed},
-               {"env", "e", OptionKind::textList, false, "env", &env}});
+  FlagSet set(
+      {{"name", "n", false, "name", &name}, {"embed", "", false, "embed", &embed}, {"env", "e", false, "env", &env}});
   ASSERT_TRUE(set.parse({"-n", "a", "--env", "A", "-embed", "-e", "B", "rest"}).ok());
   EXPECT_EQ(name, "a");
   EXPECT_TRUE(embed);
   EXPECT_EQ(env, TextList::of({"A", "B"}));
-  EXPECT_EQ(set.text("name"), "a");
-  EXPECT_EQ(set.textList("e"), env);
   EXPECT_EQ(set.positional(), std::vector<std::string>{"rest"});
 }
 
-// Defining a name twice, or binding a variable of another kind, is the
+// Defining a name twice, or an option bound to no variable, is the
 // program's mistake: it fails at once, whichever of the two names clash.
-TEST(FlagSet, ANameDefinedTwiceFailsAtOnce) {
+TEST(FlagSet, ANameDefinedTwiceOrAnUnboundOptionFailsAtOnce) {
+  std::string text;
   bool flag = false;
+  TextList list;
   const std::vector<std::vector<Option>> mistakes = {
-      {{"name", "", OptionKind::text, false, "a"}, {"name", "", OptionKind::boolean, false, "b"}},
-      {{"env", "e", OptionKind::textList, false, "a"}, {"exec", "e", OptionKind::text, false, "b"}},
-      {{"e", "", OptionKind::text, false, "a"}, {"env", "e", OptionKind::textList, false, "b"}},
-      {{"env", "e", OptionKind::textList, false, "a"}, {"e", "", OptionKind::boolean, false, "b"}},
-      {{"same", "same", OptionKind::text, false, "a"}},
-      {{"name", "", OptionKind::text, false, "a", &flag}},
+      {{"name", "", false, "a", &text}, {"name", "", false, "b", &flag}},
+      {{"env", "e", false, "a", &list}, {"exec", "e", false, "b", &text}},
+      {{"e", "", false, "a", &text}, {"env", "e", false, "b", &list}},
+      {{"env", "e", false, "a", &list}, {"e", "", false, "b", &flag}},
+      {{"same", "same", false, "a", &text}},
+      {{"name", "", false, "a", static_cast<std::string*>(nullptr)}},
+      {{"embed", "", false, "a", static_cast<bool*>(nullptr)}},
   };
   for (const std::vector<Option>& options : mistakes) {
     EXPECT_THROW(FlagSet set(options), std::logic_error) << options.front().name;
   }
-  EXPECT_NO_THROW(FlagSet set(sampleOptions()));
+  Values values;
+  EXPECT_NO_THROW(FlagSet set(sampleOptions(&values)));
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ std::string optionColumn(const Option& option) {
       column += ", ";
     }
     column += (name.size() > 1 ? "--" : "-") + name;
-    if (option.kind != OptionKind::boolean) {
+    if (!option.isSwitch()) {
       column += " value";
     }
   }
@@ -103,7 +103,7 @@ std::string helpScreen(const ScreenText& text, const std::vector<Option>& option
   screen += "GLOBAL OPTIONS:\n";
   for (const Option& option : options) {
     screen += "   " + optionColumn(option) + "\t" + option.usage;
-    if (option.kind == OptionKind::boolean) {
+    if (option.isSwitch()) {
       screen += " (default: false)";
     }
     screen += "\n";

@@ -57,12 +57,17 @@ TEST(InvocationName, DropsTheDirectoryPart) {
 // A table of the test's own, with one option of each shape the screen
 // shows: required text, a boolean with its default, a short name, a list.
 // The program's own screen is checked end to end (tests/testdata/).
+// A screen needs the options' kinds only: their bindings point nowhere.
+constexpr std::string* aText = nullptr;
+constexpr bool* aSwitch = nullptr;
+constexpr TextList* aList = nullptr;
+
 std::vector<Option> sampleOptions() {
   return {
-      {"name", "", OptionKind::text, true, "name of the thing"},
-      {"quiet", "", OptionKind::boolean, false, "say less"},
-      {"dir", "d", OptionKind::text, false, "where to look"},
-      {"tag", "t", OptionKind::textList, false, "tags to add"},
+      {"name", "", true, "name of the thing", aText},
+      {"quiet", "", false, "say less", aSwitch},
+      {"dir", "d", false, "where to look", aText},
+      {"tag", "t", false, "tags to add", aList},
       helpOption(),
   };
 }
@@ -91,8 +96,8 @@ TEST(HelpScreen, AlignsByCharactersNotBytes) {
   // "\xc3\xa9t\xc3\xa9" is three characters in five bytes: its usage starts
   // where that of a three-letter ASCII name does.
   const ScreenText text{"app", "u", "app"};
-  const std::string screen = helpScreen(text, {{"\xc3\xa9t\xc3\xa9", "", OptionKind::boolean, false, "accented"},
-                                               {"abc", "", OptionKind::boolean, false, "plain"}});
+  const std::string screen =
+      helpScreen(text, {{"\xc3\xa9t\xc3\xa9", "", false, "accented", aSwitch}, {"abc", "", false, "plain", aSwitch}});
   EXPECT_NE(screen.find("   --\xc3\xa9t\xc3\xa9  accented"), std::string::npos) << screen;
   EXPECT_NE(screen.find("   --abc  plain"), std::string::npos) << screen;
 }

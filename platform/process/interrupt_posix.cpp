@@ -206,7 +206,7 @@ Error childResult(int status) {
   return Error::failure("wait: unexpected status " + std::to_string(status));
 }
 
-Error waitForBuild(pid_t leader, std::chrono::milliseconds grace) {
+Error waitForBuild(pid_t leader, std::chrono::milliseconds grace, const std::function<void()>& whileWaiting) {
   using Clock = std::chrono::steady_clock;
   scopeState.build.store(leader);
   struct BuildGone {
@@ -234,6 +234,7 @@ Error waitForBuild(pid_t leader, std::chrono::milliseconds grace) {
         if (!killAt) killAt = Clock::now() + grace;
       }
     }
+    if (whileWaiting && !leaderStatus && !killAt) whileWaiting();
     const Clock::time_point now = Clock::now();
     if (killAt && now >= *killAt && !giveUpAt) {
       ::kill(-leader, SIGKILL);

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 
 #include "platform/base/error.h"
 
@@ -21,8 +22,10 @@ Error childResult(int waitStatus);
 // group as they come; after one, or once the leader has ended with
 // processes left, the rest get `grace` before SIGKILL, and SIGKILL as long
 // again. This is the one place where the program waits for a build; the
-// Windows half has its namesake (build_job_win32.h).
-Error waitForBuild(pid_t leader, std::chrono::milliseconds grace);
+// Windows half has its namesake (build_job_win32.h). `whileWaiting`, when
+// set, is called on every wake-up (at least once a second) while the leader
+// runs and no interrupt has come.
+Error waitForBuild(pid_t leader, std::chrono::milliseconds grace, const std::function<void()>& whileWaiting = {});
 
 namespace interrupts {
 

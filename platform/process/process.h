@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ struct Command {
   // end after an interrupt, or after the child itself has ended, before
   // they are ended by force.
   std::chrono::milliseconds endGrace = kEndGrace;
+  // Within an InterruptScope on POSIX: called from the wait, at least once a
+  // second, while the child runs and no interrupt has come; empty: nothing.
+  std::function<void()> whileWaiting = {};
 };
 
 // Starts the command with the program's own standard output and standard

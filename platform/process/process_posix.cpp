@@ -217,7 +217,7 @@ Error run(const Command& command) {
   // An interrupt that came while the child was being started is passed on
   // by the first look of the wait.
   if (!interrupts::active()) return waitForChild(child);
-  return waitForBuild(child, command.endGrace);
+  return waitForBuild(child, command.endGrace, command.whileWaiting);
 }
 
 }  // namespace tarvane::process

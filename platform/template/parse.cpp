@@ -53,7 +53,7 @@ class Parser {
   Parser(std::string name, std::vector<Item> items) : name_(std::move(name)), items_(std::move(items)) {}
 
   std::unique_ptr<ListNode> parse() {
-    auto root = std::make_unique<ListNode>(0, 1);
+    auto root = std::make_unique<ListNode>(0);
     while (peek().type != ItemType::Eof) {
       NodePtr node = textOrAction();
       if (!node) continue;
@@ -106,7 +106,7 @@ class Parser {
   // comes back with it.
   std::pair<std::unique_ptr<ListNode>, NodePtr> itemList() {
     const Item& first = peekNonSpace();
-    auto list = std::make_unique<ListNode>(first.pos, first.line);
+    auto list = std::make_unique<ListNode>(first.pos);
     while (peekNonSpace().type != ItemType::Eof) {
       NodePtr node = textOrAction();
       if (!node) continue;
@@ -120,7 +120,7 @@ class Parser {
   NodePtr textOrAction() {
     const Item& item = nextNonSpace();
     switch (item.type) {
-      case ItemType::Text: return std::make_unique<TextNode>(item.pos, item.line, item.value);
+      case ItemType::Text: return std::make_unique<TextNode>(item.pos, item.value);
       case ItemType::LeftDelim: return action();
       case ItemType::Comment: return nullptr;
       default: unexpected(item, "input");
@@ -135,23 +135,23 @@ class Parser {
       case ItemType::Range: return control(NodeType::Range, item, "range");
       case ItemType::Else:
         expect(ItemType::RightDelim, "else");
-        return std::make_unique<MarkerNode>(NodeType::Else, item.pos, item.line);
+        return std::make_unique<MarkerNode>(NodeType::Else, item.pos);
       case ItemType::End:
         expect(ItemType::RightDelim, "end");
-        return std::make_unique<MarkerNode>(NodeType::End, item.pos, item.line);
+        return std::make_unique<MarkerNode>(NodeType::End, item.pos);
       default: break;
     }
     backup();
     const Item& start = peekNonSpace();
     auto command = pipeline("command");
     checkCommand(*command, "command", true);
-    return std::make_unique<ActionNode>(start.pos, start.line, std::move(command));
+    return std::make_unique<ActionNode>(start.pos, std::move(command));
   }
 
   // control: {{if pipeline}} list [{{else}} list] {{end}}, and range alike.
   NodePtr control(NodeType type, const Item& keyword, const std::string& context) {
     if (++depth_ > kMaxDepth) errorf("blocks nested too deeply");
-    auto node = std::make_unique<BranchNode>(type, keyword.pos, keyword.line);
+    auto node = std::make_unique<BranchNode>(type, keyword.pos);
     node->pipe = pipeline(context);
     checkCommand(*node->pipe, context, false);
     NodePtr marker;
@@ -168,7 +168,7 @@ class Parser {
   std::unique_ptr<CommandNode> pipeline(const std::string& context) {
     const Item& first = peekNonSpace();
     if (first.type == ItemType::RightDelim) errorf("missing value for " + context);
-    auto command = std::make_unique<CommandNode>(first.pos, first.line);
+    auto command = std::make_unique<CommandNode>(first.pos);
     for (;;) {
       NodePtr arg = operand();
       if (!arg) break;
@@ -202,14 +202,14 @@ class Parser {
     switch (item.type) {
       case ItemType::Identifier:
         if (item.value != "printf") errorf("function \"" + item.value + "\" not defined");
-        return std::make_unique<IdentifierNode>(item.pos, item.line, item.value);
-      case ItemType::Dot: return std::make_unique<DotNode>(item.pos, item.line);
-      case ItemType::Field: return std::make_unique<FieldNode>(item.pos, item.line, item.value.substr(1));
+        return std::make_unique<IdentifierNode>(item.pos, item.value);
+      case ItemType::Dot: return std::make_unique<DotNode>(item.pos);
+      case ItemType::Field: return std::make_unique<FieldNode>(item.pos, item.value.substr(1));
       case ItemType::String:
       case ItemType::RawString: {
         std::string bytes;
         if (!text::unquote(item.value, &bytes)) errorf("invalid syntax: " + item.value);
-        return std::make_unique<StringNode>(item.pos, item.line, item.value, std::move(bytes));
+        return std::make_unique<StringNode>(item.pos, item.value, std::move(bytes));
       }
       default: backup(); return nullptr;
     }

@@ -13,6 +13,7 @@ set -euo pipefail
 check=$1
 build=$(cd "$2" && pwd)
 sources=$(cd "$3" && pwd)
+# shellcheck source=SCRIPTDIR/../checks.sh
 source "$sources/tests/checks.sh"
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
