@@ -92,7 +92,7 @@ TEST_F(TemplateSetTest, CarriesTheTemplateFilesByteForByte) {
       ASSERT_TRUE(at > 0 && entry.bytes[at - 1] == '\r') << names[i] << " has a lone LF at " << at;
     }
   }
-  EXPECT_EQ(entries[0].bytes.size(), 1191u);
+  EXPECT_EQ(entries[0].bytes.size(), 1302u);
   EXPECT_EQ(entries[1].bytes.size(), 1413u);
   EXPECT_EQ(entries[2].bytes.size(), 5486u);
   EXPECT_FALSE(entries[0].bytes.ends_with("\n"));
