@@ -113,7 +113,7 @@ build_gzip() {
   local src
   src=$(echo "$work"/gzip-*)
   (cd "$src" && ./configure -q --host=x86_64-w64-mingw32 LDFLAGS=-static >/dev/null &&
-    make -s -j"$jobs" LIBS=-lssp gzip.exe >/dev/null)
+    make -s -j"$jobs" LIBS=-lssp >/dev/null)
   mkdir -p -- "$work/out"
   cp -- "$src/gzip.exe" "$work/out/gzip.exe"
 }
