@@ -159,12 +159,13 @@ case $check in
     ;;
 
   missing_go)
-    # No go.exe on the search path: cmd says so, make ends with 2.
+    # No go.exe on the search path: make, which starts a line without
+    # metacharacters itself, says so naming the line, and ends with 2.
     status=0
     run_tarvane "$path_make;$path_gzip" --image alpine:3 --output 'C:\work\dist' || status=$?
     [ "$status" -eq 2 ] || fail "missing go.exe: exit status $status, want make's 2: $(lines "$out/run.err")"
-    lines "$out/run.err" "$out/run" | grep -q "'go' is not recognized" ||
-      fail "missing go.exe: cmd's message is missing: $(lines "$out/run.err")"
+    lines "$out/run.err" | grep -qF 'process_begin: CreateProcess(NULL, go mod init example.com/hello, ...) failed.' ||
+      fail "missing go.exe: make's message is missing: $(lines "$out/run.err")"
     scratch_gone "missing go.exe"
     ;;
 
@@ -185,7 +186,17 @@ case $check in
     for program in make.exe go.exe compile.exe link.exe asm.exe cmd.exe; do
       if grep -qx "$program" <<<"$running"; then fail "Ctrl-C: $program outlived the run"; fi
     done
-    scratch_gone "Ctrl-C during go build"
+    # The one thing left is make's own batch file (makeN-M.bat, written to
+    # TEMP for a line with cmd's metacharacters): Wine cannot deliver the
+    # Ctrl-Break that would let make end on its own, so the job object ends
+    # it and it cannot remove the file. tarvane's scratch directory goes.
+    ls -A "$temp" >"$out/temp.all"
+    batch='^make[0-9]*-[0-9]*\.bat$'
+    grep -v "$batch" "$out/temp.before" >"$out/temp.before.other" || true
+    grep -v "$batch" "$out/temp.all" >"$out/temp.after" || true
+    diff -u "$out/temp.before.other" "$out/temp.after" >&2 ||
+      fail "Ctrl-C during go build: the scratch directory was left behind"
+    echo "left in TEMP by the ended make: $(comm -13 "$out/temp.before" "$out/temp.all" | tr '\n' ' ')"
     ;;
 
   sh_on_path)
