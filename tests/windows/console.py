@@ -3,8 +3,9 @@
 
     console.py [--type KEYS --when FILE] [--screen FILE] [--timeout S] -- COMMAND...
 
-Once FILE exists, KEYS (with Python escapes: "\\x03" is Ctrl-C) are written
-to the terminal as if typed. The terminal's text goes to the --screen file,
+Once FILE exists (FILE may be a pattern: DIR/go-build* waits for any match),
+KEYS (with Python escapes: "\\x03" is Ctrl-C) are written to the terminal as
+if typed. The terminal's text goes to the --screen file,
 with cursor movements (Wine draws its console with them) undone into plain
 text. Prints "status N" (the exit status, or 128 + N when a signal ended the
 command) and "seconds-after-keys T" (when keys were typed). Every wait is
@@ -13,6 +14,7 @@ driver fails, as it does when the command ends before FILE appears.
 """
 
 import argparse
+import glob
 import os
 import pty
 import re
@@ -52,7 +54,7 @@ def main():
             os.killpg(pid, signal.SIGKILL)
             os.waitpid(pid, 0)
             sys.exit("console.py: timed out after %g s" % args.timeout)
-        if typed_at is None and args.when and os.path.exists(args.when):
+        if typed_at is None and args.when and glob.glob(args.when):
             os.write(terminal, args.keys.encode().decode("unicode_escape").encode("latin-1"))
             typed_at = time.monotonic()
         # Drain the terminal so that the command never blocks on its output.

@@ -9,24 +9,10 @@
 # by default the build's own, which scripts/test.d/50-windows.sh makes
 # afresh. A check looks at the prefix's whole temporary directory and process
 # list: CTest runs none of them beside another test.
-set -euo pipefail
-check=$1
-build=$(cd "$2" && pwd)
-sources=$(cd "$3" && pwd)
-# shellcheck source=SCRIPTDIR/../checks.sh
-source "$sources/tests/checks.sh"
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+# shellcheck source=tests/windows/wine_checks.sh
+source "$(dirname "$0")/wine_checks.sh"
 
 need wine
-
-# The Windows program's lines end in CR LF; the checks compare lines.
-lines() { if [ -f "$1" ]; then tr -d '\r' <"$1"; fi; }
-
-# What the Windows side says about itself, independently of tarvane.
-windows_env() { wine cmd /c "echo %$1%" | tr -d '\r\n'; }
 
 # The drive's directories, the program and the stand-in in place, nothing
 # captured yet, and the temporary directory as it is before the check. Asking
