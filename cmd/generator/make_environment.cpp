@@ -119,7 +119,9 @@ std::map<std::string, std::optional<std::string>> makeEnvironment(const std::vec
   std::map<std::string, std::optional<std::string>> environment;
   const RecipeNames& recipe = carriedRecipeNames();
   for (const std::string& name : names) {
-    const bool recipes = recipe.assigned.contains(name) && !recipe.fromEnvironment.contains(name);
+    // SHELL is the recipe's on Windows only, where make would take it from
+    // the environment; make elsewhere never does (isMakesOwn).
+    const bool recipes = recipe.assigned.contains(name) && !recipe.fromEnvironment.contains(name) && name != "SHELL";
     if (recipes || isMakesOwn(name, host)) environment[name] = std::nullopt;
   }
   if (std::optional<std::string> os = lookup("OS"); os && *os != "Windows_NT") environment["OS"] = std::nullopt;
@@ -141,6 +143,13 @@ std::map<std::string, std::optional<std::string>> makeEnvironment(const std::vec
   // The recipe gives gzip its options itself (-n: the same archive for the
   // same image).
   if (lookup("GZIP")) environment["GZIP"] = std::nullopt;
+  // make for Windows writes a batch file per recipe line into TEMP, and one
+  // that an interrupt ends never deletes it: in the scratch directory it goes
+  // with the rest.
+  if (host == Host::windows) {
+    environment["TMP"] = scratch;
+    environment["TEMP"] = scratch;
+  }
   return environment;
 }
 

@@ -9,7 +9,7 @@
 # by default the build's own, which scripts/test.d/50-windows.sh makes
 # afresh. A check looks at the prefix's whole temporary directory and process
 # list: CTest runs none of them beside another test.
-# shellcheck source=tests/windows/wine_checks.sh
+# shellcheck source=SCRIPTDIR/wine_checks.sh
 source "$(dirname "$0")/wine_checks.sh"
 
 need wine

@@ -7,7 +7,7 @@
 # build (tests/windows/CMakeLists.txt). The Linux launchers run natively on
 # the private Docker Engine of BUILD_DIR/docker (scripts/docker-env.sh).
 # Usage: toolchain_test.sh CHECK BUILD_DIR SOURCE_DIR
-# shellcheck source=tests/windows/wine_checks.sh
+# shellcheck source=SCRIPTDIR/wine_checks.sh
 source "$(dirname "$0")/wine_checks.sh"
 
 need wine winepath docker python3

@@ -9,7 +9,7 @@ set -euo pipefail
 check=$1
 build=$(cd "$2" && pwd)
 sources=$(cd "$3" && pwd)
-# shellcheck source=tests/checks.sh
+# shellcheck source=SCRIPTDIR/../checks.sh
 source "$sources/tests/checks.sh"
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
