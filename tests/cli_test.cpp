@@ -233,6 +233,11 @@ TEST(CommandLine, MissingBuildToolFailsWithStatusOne) {
 // At its limit of open files the run cannot render the recipe; the empty
 // scratch directory goes all the same, as no descriptor is needed for it.
 TEST(CommandLine, AtTheLimitOfOpenFilesTheRunFailsAndLeavesNoScratchDirectory) {
+#ifdef TARVANE_SANITIZED
+  // UBSan checks a pointer's memory through a pipe, which it cannot open at
+  // this limit, and then reports a fault that is not there.
+  SKIP_NOT_FOR_THIS_HOST("the sanitizers' runtime needs descriptors of its own");
+#endif
   Sandbox sandbox;
   const RunResult got = sandbox.run({"--name", "a", "--image", "b"}, 5);
   EXPECT_EQ(got.status, 1);
