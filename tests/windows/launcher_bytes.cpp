@@ -1,6 +1,6 @@
 // launcher_bytes FILE OS/ARCH: whether FILE is an executable of that target by
 // its own headers: the format (ELF, PE, Mach-O) and the CPU, and for darwin
-// the code signature as the macOS kernel checks it (testsupport/macho.h).
+// the code signature as the macOS kernel checks it (cmd/generator/macho.h).
 // Prints what FILE is; ends with 0 when it matches, 1 when not, 2 on misuse.
 // The Windows end-to-end checks run it under Wine on what tarvane.exe built.
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "testsupport/macho.h"
+#include "cmd/generator/macho.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ std::uint32_t little(const std::string& bytes, std::size_t at, int size) {
 
 // What the file is, as "FORMAT CPU" (such as "ELF x86-64"), or why not.
 std::string describe(const std::string& bytes) {
-  using tarvane::testing::checkMachO;
+  using tarvane::checkMachO;
   if (bytes.size() >= 20 && bytes.compare(0, 4, "\177ELF") == 0) {
     const std::uint32_t machine = little(bytes, 18, 2);
     std::string cpu = machine == 62 ? "x86-64" : machine == 3 ? "i386" : "machine " + std::to_string(machine);
@@ -36,7 +36,7 @@ std::string describe(const std::string& bytes) {
     return machine == 0x8664 ? "PE x86-64" : "PE machine " + std::to_string(machine);
   }
   if (bytes.size() >= 4 && little(bytes, 0, 4) == 0xfeedfacf) {
-    const tarvane::testing::MachO macho = checkMachO(bytes);
+    const tarvane::MachO macho = checkMachO(bytes);
     std::string cpu = macho.cpuType == tarvane::testing::kCpuArm64    ? "arm64"
                       : macho.cpuType == tarvane::testing::kCpuX86_64 ? "x86-64"
                                                                       : "cpu " + std::to_string(macho.cpuType);
