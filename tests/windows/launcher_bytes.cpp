@@ -37,9 +37,9 @@ std::string describe(const std::string& bytes) {
   }
   if (bytes.size() >= 4 && little(bytes, 0, 4) == 0xfeedfacf) {
     const tarvane::MachO macho = checkMachO(bytes);
-    std::string cpu = macho.cpuType == tarvane::testing::kCpuArm64    ? "arm64"
-                      : macho.cpuType == tarvane::testing::kCpuX86_64 ? "x86-64"
-                                                                      : "cpu " + std::to_string(macho.cpuType);
+    std::string cpu = macho.cpuType == tarvane::kCpuArm64    ? "arm64"
+                      : macho.cpuType == tarvane::kCpuX86_64 ? "x86-64"
+                                                             : "cpu " + std::to_string(macho.cpuType);
     std::string what = "Mach-O " + cpu;
     if (macho.signature) what += " signed";
     if (!macho.error.empty()) what += " (" + macho.error + ")";
