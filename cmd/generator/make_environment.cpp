@@ -143,13 +143,6 @@ std::map<std::string, std::optional<std::string>> makeEnvironment(const std::vec
   // The recipe gives gzip its options itself (-n: the same archive for the
   // same image).
   if (lookup("GZIP")) environment["GZIP"] = std::nullopt;
-  // make for Windows writes a batch file per recipe line into TEMP, and one
-  // that an interrupt ends never deletes it: in the scratch directory it goes
-  // with the rest.
-  if (host == Host::windows) {
-    environment["TMP"] = scratch;
-    environment["TEMP"] = scratch;
-  }
   return environment;
 }
 

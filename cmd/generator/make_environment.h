@@ -22,9 +22,7 @@
 //   for every machine of a target, whatever the builder set for their own
 //   programs: the portable baseline of each architecture (GOAMD64=v1,
 //   GO386=sse2, GOARM=5, GOMIPS and GOMIPS64=hardfloat, GOPPC64=power8, no
-//   GOWASM) and CGO_ENABLED=0;
-// - on Windows, TMP and TEMP are the scratch directory: make's batch files
-//   go with it, also when an interrupt ends make.
+//   GOWASM) and CGO_ENABLED=0.
 
 #include <map>
 #include <optional>
