@@ -66,11 +66,18 @@ bool BuildJob::waitUntilEmpty(ULONGLONG deadline) const {
 
 void BuildJob::terminate(UINT status) const { ::TerminateJobObject(job_, status); }
 
-Error waitForBuild(const BuildJob& job, HANDLE first, std::chrono::milliseconds grace) {
+Error waitForBuild(const BuildJob& job, HANDLE first, std::chrono::milliseconds grace,
+                   const std::function<void()>& whileWaiting) {
   const HANDLE ends[] = {first, interrupts::recordedEvent()};
   Error failure;
-  if (::WaitForMultipleObjects(2, ends, FALSE, INFINITE) == WAIT_FAILED) {
-    failure = Error::failure("wait: " + win32::systemMessage(::GetLastError()));
+  for (;;) {
+    const DWORD woken = ::WaitForMultipleObjects(2, ends, FALSE, whileWaiting ? kLookEveryMs : INFINITE);
+    if (woken == WAIT_TIMEOUT) {
+      whileWaiting();
+      continue;
+    }
+    if (woken == WAIT_FAILED) failure = Error::failure("wait: " + win32::systemMessage(::GetLastError()));
+    break;
   }
   if (!job.waitUntilEmpty(::GetTickCount64() + static_cast<ULONGLONG>(grace.count()))) {
     job.terminate(interrupts::kControlCExit);

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 
 #include "platform/base/error.h"
 
@@ -16,6 +17,8 @@ namespace tarvane::process {
 // How long processes ended by force may take to be gone: a bound for a
 // system that fails to end them, never reached otherwise.
 constexpr DWORD kEndingBoundMs = 10000;
+// How often the wait looks up from the build for its caller.
+constexpr DWORD kLookEveryMs = 1000;
 
 class BuildJob {
  public:
@@ -45,7 +48,10 @@ class BuildJob {
 // first process, as `run` reports it. After an interrupt, or once the first
 // process has ended, the rest of the build has `grace` to end by itself; what
 // is left then is ended. This is the one place where the program waits for a
-// child; the POSIX half has its namesake (interrupt_posix.h).
-Error waitForBuild(const BuildJob& job, HANDLE first, std::chrono::milliseconds grace);
+// child; the POSIX half has its namesake (interrupt_posix.h). `whileWaiting`,
+// when set, is called every kLookEveryMs while the first process runs and no
+// interrupt has come.
+Error waitForBuild(const BuildJob& job, HANDLE first, std::chrono::milliseconds grace,
+                   const std::function<void()>& whileWaiting = {});
 
 }  // namespace tarvane::process

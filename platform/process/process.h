@@ -34,8 +34,8 @@ struct Command {
   // end after an interrupt, or after the child itself has ended, before
   // they are ended by force.
   std::chrono::milliseconds endGrace = kEndGrace;
-  // Within an InterruptScope on POSIX: called from the wait, at least once a
-  // second, while the child runs and no interrupt has come; empty: nothing.
+  // Within an InterruptScope: called from the wait, at least once a second,
+  // while the child runs and no interrupt has come; empty: nothing.
   std::function<void()> whileWaiting = {};
 };
 

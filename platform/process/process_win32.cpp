@@ -305,7 +305,7 @@ Error run(const Command& command) {
     ::WaitForSingleObject(child.process(), kEndingBoundMs);
     return refused;
   }
-  Error result = waitForBuild(job, child.process(), command.endGrace);
+  Error result = waitForBuild(job, child.process(), command.endGrace, command.whileWaiting);
   interrupts::endBuild();
   return result;
 }

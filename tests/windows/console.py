@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Runs a command on a fresh pseudo-terminal, as a user at a console would.
 
-    console.py [--type KEYS --when FILE] [--screen FILE] [--timeout S] -- COMMAND...
+    console.py [--type KEYS --when FILE] [--release FILE --on TEXT] [--screen FILE]
+               [--timeout S] -- COMMAND...
 
 Once FILE exists (FILE may be a pattern: DIR/go-build* waits for any match),
 KEYS (with Python escapes: "\\x03" is Ctrl-C) are written to the terminal as
 if typed. The terminal's text goes to the --screen file,
 with cursor movements (Wine draws its console with them) undone into plain
-text. Prints "status N" (the exit status, or 128 + N when a signal ended the
+text. Once the screen's text holds TEXT, FILE given to --release is made
+(a command waiting for it goes on). Prints "status N" (the exit status, or 128 + N when a signal ended the
 command) and "seconds-after-keys T" (when keys were typed). Every wait is
 bounded by --timeout: past it the command's process group is killed and the
 driver fails, as it does when the command ends before FILE appears.
@@ -35,12 +37,16 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--type", dest="keys")
     parser.add_argument("--when")
+    parser.add_argument("--release")
+    parser.add_argument("--on")
     parser.add_argument("--screen")
     parser.add_argument("--timeout", type=float, default=120)
     parser.add_argument("command", nargs="+")
     args = parser.parse_args()
     if (args.keys is None) != (args.when is None):
         parser.error("--type and --when go together")
+    if (args.release is None) != (args.on is None):
+        parser.error("--release and --on go together")
 
     pid, terminal = pty.fork()
     if pid == 0:
@@ -64,6 +70,8 @@ def main():
                 screen += os.read(terminal, 65536)
             except OSError:  # the terminal's last writer is gone
                 pass
+        if args.release and args.on in plain_text(bytes(screen)) and not os.path.exists(args.release):
+            open(args.release, "w").close()
         done, status = os.waitpid(pid, os.WNOHANG)
         if done == pid:
             ended = time.monotonic()

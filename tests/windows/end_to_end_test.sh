@@ -218,6 +218,33 @@ case $check in
     awk -v waited="${waited:-0}" 'BEGIN { exit !(waited >= 3) }' || fail "a make that ignores Ctrl-C was not waited for"
     ;;
 
+  signs_of_life)
+    # On a console, a silent step shows that the build lives: make holds
+    # until the line is on the screen, so the check waits for the line, not
+    # for a time. Without a console, a step as long leaves the output alone.
+    need python3
+    prepare_drive
+    (cd "$drive/work" && env OS=Windows_NT WINEPATH='C:\standin' MAKE_STANDIN_CAPTURE='C:\capture' \
+      MAKE_STANDIN_HOLD=120000 MAKE_STANDIN_RELEASE='C:\capture\release' \
+      python3 "$sources/tests/windows/console.py" --release "$drive/capture/release" \
+      --on 'tarvane: still preparing the Go module, ' --screen "$out/screen" --timeout 240 \
+      -- wine 'C:\tools\tarvane.exe' --name hello --image alpine:3) >"$out/report" ||
+      fail "signs of life: $(cat "$out/report")"
+    status=$(sed -n 's/^status //p' "$out/report")
+    [ "$status" = 0 ] || fail "signs of life: exit status $status: $(cat "$out/screen")"
+    [ -e "$drive/capture/released" ] || fail "signs of life: no line came in 120 s: $(cat "$out/screen")"
+    sign=$(grep -E '^tarvane: still preparing the Go module, [0-9]+ s$' "$out/screen" | head -n 1) ||
+      fail "signs of life: no whole line of its own: $(cat "$out/screen")"
+    echo "signs of life on a console: \"$sign\""
+    scratch_gone "signs of life"
+    status=0
+    (cd "$drive/work" && env OS=Windows_NT WINEPATH='C:\standin' MAKE_STANDIN_HOLD=7000 \
+      wine 'C:\tools\tarvane.exe' --name hello --image alpine:3 >"$out/run" 2>"$out/run.err") || status=$?
+    [ "$status" -eq 0 ] || fail "a silent step without a console: exit status $status: $(cat "$out/run.err")"
+    [ ! -s "$out/run.err" ] || fail "a silent step without a console wrote: $(cat "$out/run.err")"
+    [ "$(lines "$out/run")" = "make stand-in ran" ] || fail "a silent step without a console: $(cat "$out/run")"
+    ;;
+
   *)
     echo "end_to_end_test.sh: no check named $check" >&2
     exit 2

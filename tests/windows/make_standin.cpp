@@ -10,7 +10,9 @@
 //   it. Unset, the system's own handling stays.
 // - MAKE_STANDIN_HOLD: after writing "holding" it waits this many
 //   milliseconds, then writes "finished" (a stand-in for a build that takes
-//   time and for one that outlives an interrupt).
+//   time and for one that outlives an interrupt). With MAKE_STANDIN_RELEASE,
+//   the wait ends early once that file exists (a silent step that lasts
+//   exactly until the check has seen what it waits for); "released" tells.
 // It exits with the number in MAKE_STANDIN_STATUS (0 when unset).
 #include <windows.h>
 
@@ -131,7 +133,14 @@ int main() {
   std::fflush(stdout);
   if (const char* hold = std::getenv("MAKE_STANDIN_HOLD")) {
     appendFile("holding", "");
-    ::Sleep(static_cast<DWORD>(std::strtoul(hold, nullptr, 10)));
+    const ULONGLONG until = ::GetTickCount64() + std::strtoul(hold, nullptr, 10);
+    const char* release = std::getenv("MAKE_STANDIN_RELEASE");
+    if (release == nullptr) {
+      ::Sleep(static_cast<DWORD>(until - ::GetTickCount64()));
+    } else {
+      while (::GetFileAttributesA(release) == INVALID_FILE_ATTRIBUTES && ::GetTickCount64() < until) ::Sleep(50);
+      if (::GetFileAttributesA(release) != INVALID_FILE_ATTRIBUTES) appendFile("released", "");
+    }
     appendFile("finished", "");
   }
   const char* status = std::getenv("MAKE_STANDIN_STATUS");
