@@ -10,7 +10,7 @@ packages=(
   gzip make unicode-data bsdutils
   g++-mingw-w64-x86-64-posix wine wine64 xz-utils qemu-user-static
   time clang-format shellcheck
-  man-db groff-base
+  man-db groff-base zsh fish
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -1,8 +1,11 @@
-// The completion scripts made from the option rows, run by the real bash.
+// The completion scripts made from the option rows, run by the real bash,
+// zsh and fish.
 #include "cmd/generator/completion.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "platform/cli/application.h"
 #include "platform/files/files.h"
 #include "testsupport/runner.h"
+#include "testsupport/skip.h"
 #include "testsupport/testsupport.h"
 
 namespace tarvane {
@@ -54,20 +58,82 @@ TEST(Completion, BashOffersTheOptionsOfTheRowsAndTheirValues) {
   }
 }
 
-// Every option of the rows is in the zsh and fish scripts, under both names.
-TEST(Completion, ZshAndFishNameEveryOption) {
+// zsh runs its completion only inside its line editor: an interactive zsh
+// on a pseudo-terminal (zsh/zpty) completes the words with a Tab, and a
+// compadd of its own prints each match it is given. Arguments: the words.
+constexpr const char* kZshCompleter = R"zsh(zmodload zsh/zpty
+zpty shell zsh -f -i
+zpty -w shell "PS1=''; fpath=($PWD \$fpath); autoload -U compinit; compinit -u -D"
+zpty -w shell 'compadd () { if [[ ${@[1,(i)(-|--)]} == *-(O|A|D)\ * ]]; then builtin compadd "$@"; return; fi
+  local -a hits; builtin compadd -A hits "$@"; local h; for h in $hits; do print -r -- "<ma""tch>$h<"; done
+  builtin compadd "$@"; }'
+zpty -w shell 'over () { print -r -- "<do""ne>"; }; comppostfuncs=(over)'
+zpty -w shell "$1"$'\t'
+screen=
+while zpty -r shell line; do
+  screen+=$line
+  [[ $line == *'<done>'* ]] && break
+done
+zpty -d shell
+print -r -- "$screen" | grep -ao '<match>[^<]*' | sed 's/^<match>//'
+)zsh";
+
+// The lines of `text` as a sorted set, each cut at `cut` (fish follows a
+// match with a tab and its description) and without a directory's "/".
+std::set<std::string> offered(const std::string& text, char cut) {
+  std::set<std::string> words;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    line = line.substr(0, line.find(cut));
+    if (line.size() > 1 && line.back() == '/') line.pop_back();
+    words.insert(line);
+  }
+  return words;
+}
+
+// zsh and fish, run for real, offer for each line what bash offers.
+TEST(Completion, ZshAndFishOfferWhatBashOffers) {
+  for (const char* shell : {"zsh", "fish"}) {
+    if (!testing::onPath(shell)) MISSING_REAL_PART(std::string(shell) + " is not installed");
+  }
+  testing::TempDir dir;
   Generator record;
   const std::vector<cli::Option> options = programOptions(&record);
-  const std::string zsh = zshCompletion(options);
-  const std::string fish = fishCompletion(options);
-  EXPECT_TRUE(zsh.starts_with("#compdef tarvane\n"));
-  for (const cli::Option& option : options) {
-    EXPECT_NE(zsh.find("--" + option.name), std::string::npos) << option.name;
-    EXPECT_NE(fish.find("-l " + option.name + (option.shortName.empty() ? " -d" : " -s " + option.shortName)),
-              std::string::npos)
-        << option.name;
+  testing::writeFile(dir / "_tarvane", zshCompletion(options));
+  testing::writeFile(dir / "tarvane.fish", fishCompletion(options));
+  testing::writeFile(dir / "complete.zsh", kZshCompleter);
+  ASSERT_TRUE(files::makeDirectories(dir / "outdir", 0755).ok());
+  struct Case {
+    std::string words;
+    std::set<std::string> offered;
+  };
+  const Case cases[] = {
+      {"tarvane --ta", {"--target"}},
+      {"tarvane --e", {"--embed", "--env"}},
+      {"tarvane -",
+       {"--name", "--image", "--embed", "--workdir", "-w", "--env", "-e", "--volume", "-v", "--output", "--target",
+        "-t", "--module", "--help", "-h"}},
+      {"tarvane --target linux/a", {"linux/amd64", "linux/arm64"}},
+      {"tarvane -t ", {"darwin/amd64", "darwin/arm64", "linux/amd64", "linux/arm64", "windows/amd64"}},
+      {"tarvane --output out", {"outdir"}},
+      {"tarvane --name ", {}},
+      {"tarvane h", {"help"}},
+  };
+  testing::RunOptions run;
+  run.directory = dir.path();
+  run.timeoutSeconds = 60;
+  for (const Case& c : cases) {
+    const testing::RunResult zsh = testing::runProgram({"zsh", "-f", "complete.zsh", c.words}, run);
+    EXPECT_EQ(zsh.status, 0) << c.words << ": " << zsh.err;
+    EXPECT_EQ(offered(zsh.out, '\n'), c.offered) << "zsh: " << c.words;
+    const testing::RunResult fish =
+        testing::runProgram({"fish", "--no-config", "-c", "source tarvane.fish; complete -C '" + c.words + "'"}, run);
+    EXPECT_EQ(fish.status, 0) << c.words << ": " << fish.err;
+    EXPECT_EQ(offered(fish.out, '\t'), c.offered) << "fish: " << c.words;
   }
-  EXPECT_NE(zsh.find("'*'{-e,--env}"), std::string::npos) << "a repeatable option may be given again";
+  // A repeatable option may come again; another option is given once.
+  const testing::RunResult again = testing::runProgram({"zsh", "-f", "complete.zsh", "tarvane -e A --embed --e"}, run);
+  EXPECT_EQ(offered(again.out, '\n'), std::set<std::string>{"--env"});
 }
 
 }  // namespace
