@@ -15,6 +15,7 @@
 
 #include "gtest/gtest.h"
 #include "testsupport/go_env.h"
+#include "testsupport/launchers.h"
 #include "testsupport/skip.h"
 #include "testsupport/tarvane_fixture.h"
 #include "testsupport/testsupport.h"
@@ -50,11 +51,7 @@ class BoundaryTest : public testing::TarvaneTest {
     run.timeoutSeconds = 300;
     return tarvane(arguments, run);
   }
-  void expectLauncher() const {
-    EXPECT_EQ(readFile(launcher_).substr(0, 4),
-              "\x7f"
-              "ELF");
-  }
+  void expectLauncher() const { EXPECT_EQ(testing::programOf(launcher_), "ELF linux/amd64"); }
 
   std::string output_ = root_ / "dist";
   std::string launcher_ = output_ + "/hello-linux-amd64";
@@ -284,9 +281,7 @@ TEST_F(BoundaryTest, AReleaseMakefileRunWithTheRecipesNamesBuildsTheLaunchers) {
   // "+" hands the calling make's jobserver to the recipe line, and on.
   EXPECT_EQ(result.err.find("jobserver unavailable"), std::string::npos) << result.err;
   EXPECT_EQ(listDirectory(root_ / "out"), std::vector<std::string>{"hello-linux-amd64"});
-  EXPECT_EQ(readFile(root_ / "out/hello-linux-amd64").substr(0, 4),
-            "\x7f"
-            "ELF");
+  EXPECT_EQ(testing::programOf(root_ / "out/hello-linux-amd64"), "ELF linux/amd64");
   EXPECT_FALSE(pathExists(root_ / "elsewhere"));
   struct stat launcher, directory;
   ASSERT_EQ(stat((root_ / "out/hello-linux-amd64").c_str(), &launcher), 0);

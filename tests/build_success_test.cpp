@@ -10,6 +10,7 @@
 
 #include "gtest/gtest.h"
 #include "testsupport/go_env.h"
+#include "testsupport/launchers.h"
 #include "testsupport/tarvane_fixture.h"
 #include "testsupport/testsupport.h"
 
@@ -92,9 +93,7 @@ TEST_F(BuildSuccessTest, ParallelJobsStillBuildEveryLauncher) {
   RunResult result = build({"linux/amd64", "windows/amd64"}, "-j2");
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(listDirectory(output_), (std::vector<std::string>{"hello-linux-amd64", "hello-windows-amd64.exe"}));
-  EXPECT_EQ(readFile(output_ + "/hello-linux-amd64").substr(0, 4),
-            "\x7f"
-            "ELF");
+  EXPECT_EQ(testing::programOf(output_ + "/hello-linux-amd64"), "ELF linux/amd64");
   expectNoScratchLeft();
 }
 

@@ -88,7 +88,17 @@ class DockerLauncherTest : public ::testing::Test {
   // saved by the recipe with the plain `docker` (DOCKER is removed).
   Launcher embeddingLauncher(const std::string& image, const std::string& name) const {
     tagTestImage(image);
-    return buildLauncher(work_ / "dist", name, "linux/amd64", {"--image", image, "--embed"}, dockerEnvironment());
+    return buildEmbedding(image, name, dockerEnvironment());
+  }
+  // The same build of an image as it stands in the engine, with the scratch
+  // directory in `tmp`, so the test can see that nothing is left in it.
+  Launcher buildEmbedding(const std::string& image, const std::string& name, const TempDir& tmp) const {
+    Environment environment = dockerEnvironment();
+    environment["TMPDIR"] = tmp.path();
+    return buildEmbedding(image, name, environment);
+  }
+  Launcher buildEmbedding(const std::string& image, const std::string& name, const Environment& environment) const {
+    return buildLauncher(work_ / "dist", name, "linux/amd64", {"--image", image, "--embed"}, environment);
   }
 
   // A launcher started as a Child in the test's working directory against the
@@ -269,8 +279,7 @@ TEST_F(DockerLauncherTest, EngineThatIsDownFailsBothVariants) {
   const std::string image = "localhost/tarvane-docker-down:1";
   tagTestImage(image);
   Launcher pulling = buildLauncher(work_ / "dist", "pulling", "linux/amd64", {"--image", image}, dockerEnvironment());
-  Launcher embedding =
-      buildLauncher(work_ / "dist", "embedding", "linux/amd64", {"--image", image, "--embed"}, dockerEnvironment());
+  Launcher embedding = buildEmbedding(image, "embedding", dockerEnvironment());
   TempDir down("docker-down");
   const std::string socket = deadSocket(down);
   struct Case {
@@ -331,10 +340,7 @@ TEST_F(DockerLauncherTest, EmbeddingAnImageTheEngineLacksStopsTheBuildAndLeavesN
   const std::string image = "localhost/tarvane-docker-missing:1";
   ASSERT_FALSE(imageExists(image));
   TempDir tmp("docker-tmp");
-  Environment environment = dockerEnvironment();
-  environment["TMPDIR"] = tmp.path();
-  Launcher launcher =
-      buildLauncher(work_ / "dist", "missing", "linux/amd64", {"--image", image, "--embed"}, environment);
+  Launcher launcher = buildEmbedding(image, "missing", tmp);
 
   // make ends with 2 when a line of the recipe fails: here the save.
   EXPECT_EQ(launcher.build.status, 2) << launcher.build.err;
@@ -520,10 +526,7 @@ TEST_F(DockerLauncherTest, EmbeddingABareRepositorySavesItsLatestTag) {
   (void)docker({"image", "rm", repository + ":latest"});  // left by an earlier run's launcher
   tagTestImage(repository + ":1");
   TempDir tmp("docker-tmp");
-  Environment environment = dockerEnvironment();
-  environment["TMPDIR"] = tmp.path();
-  Launcher missing =
-      buildLauncher(work_ / "dist", "bare", "linux/amd64", {"--image", repository, "--embed"}, environment);
+  Launcher missing = buildEmbedding(repository, "bare", tmp);
   EXPECT_EQ(missing.build.status, 2) << missing.build.err;
   EXPECT_THAT(missing.build.out, HasSubstr("\"docker\" save " + repository + ":latest > image.tar\n"));
   EXPECT_THAT(missing.build.err, HasSubstr("reference does not exist\n"));
@@ -531,8 +534,7 @@ TEST_F(DockerLauncherTest, EmbeddingABareRepositorySavesItsLatestTag) {
   EXPECT_TRUE(listDirectory(tmp.path()).empty()) << tmp.path();
 
   tagTestImage(repository + ":latest");
-  Launcher launcher =
-      buildLauncher(work_ / "dist", "bare", "linux/amd64", {"--image", repository, "--embed"}, environment);
+  Launcher launcher = buildEmbedding(repository, "bare", tmp);
   ASSERT_BUILT(launcher);
   ASSERT_EQ(docker({"image", "rm", repository + ":1", repository + ":latest"}).status, 0);
   RunResult result = launch(launcher, {"echo", "from the archive"});

@@ -24,6 +24,7 @@
 #include "gtest/gtest.h"
 #include "platform/process/process.h"
 #include "testsupport/go_env.h"
+#include "testsupport/launchers.h"
 #include "testsupport/skip.h"
 #include "testsupport/standins.h"
 #include "testsupport/tarvane_fixture.h"
@@ -504,9 +505,7 @@ TEST_F(InterruptedBuildTest, ABuildOnATerminalWithTostopSetFinishes) {
   const RunResult result = testing::runProgram(words, onTerminal);
   EXPECT_FALSE(result.timedOut) << "the build was stopped";
   EXPECT_EQ(result.status, 0) << result.terminal;
-  EXPECT_EQ(readFile(output_ + "/hello-linux-amd64").substr(0, 4),
-            "\x7f"
-            "ELF");
+  EXPECT_EQ(testing::programOf(output_ + "/hello-linux-amd64"), "ELF linux/amd64");
   expectNoScratchLeft();
 }
 
@@ -556,9 +555,7 @@ TEST_F(InterruptedBuildTest, CtrlZStopsTheBuildWithTarvaneAndFgContinuesBoth) {
   shell.typeOnTerminal("go on\n");
   const RunResult result = shell.wait();
   EXPECT_NE(result.terminal.find("ended: 0"), std::string::npos) << result.terminal;
-  EXPECT_EQ(readFile(output_ + "/hello-linux-amd64").substr(0, 4),
-            "\x7f"
-            "ELF");
+  EXPECT_EQ(testing::programOf(output_ + "/hello-linux-amd64"), "ELF linux/amd64");
   expectNoScratchLeft();
 }
 

@@ -1,5 +1,6 @@
 #include "testsupport/launchers.h"
 
+#include "cmd/generator/executable.h"
 #include "cmd/generator/launchers.h"
 #include "testsupport/go_env.h"
 #include "testsupport/testsupport.h"
@@ -17,6 +18,16 @@ Launcher buildLauncher(const std::string& output, const std::string& name, const
   launcher.path = output + "/" + launcherFileName(name, target);
   launcher.build = runProgram(argv, run);
   return launcher;
+}
+
+std::string programOf(const std::string& path) {
+  if (!pathExists(path)) return "nothing";
+  const std::string bytes = readFile(path);
+  const Executable program = readExecutable(StringBytes(bytes));
+  if (program.format == Executable::Format::unknown) return "no program";
+  std::string what = formatName(program.format) + " ";
+  if (!program.go) return what + program.cpu;
+  return what + program.go->setting("GOOS").value_or("?") + "/" + program.go->setting("GOARCH").value_or("?");
 }
 
 }  // namespace tarvane::testing

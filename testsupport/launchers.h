@@ -20,6 +20,11 @@ struct Launcher {
 Launcher buildLauncher(const std::string& output, const std::string& name, const std::string& target,
                        const std::vector<std::string>& options, const Environment& environment = {});
 
+// What the file at `path` is, read as tarvane's check after make reads it:
+// "ELF linux/amd64" (the format, then Go's GOOS and GOARCH; the CPU of the
+// headers when Go's build information is missing), "no program" otherwise.
+std::string programOf(const std::string& path);
+
 }  // namespace tarvane::testing
 
 #define ASSERT_BUILT(launcher)                                                                     \
