@@ -172,6 +172,10 @@ Error make(const std::string& directory, std::function<void()> whileWaiting) {
   std::string here;
   if (Error error = files::currentDirectory(&here); error.failed()) return error;
   command.environment = makeEnvironment(process::environmentNames(), process::lookupEnvironment, directory, here);
+  if constexpr (thisHost == Host::windows) {
+    const std::string temporary = files::joinPath(directory, std::string(kMakeTemporaryDirectory));
+    if (Error error = files::makeDirectories(temporary, 0700); error.failed()) return error;
+  }
   command.whileWaiting = std::move(whileWaiting);
   return process::run(command);
 }

@@ -143,6 +143,11 @@ std::map<std::string, std::optional<std::string>> makeEnvironment(const std::vec
   // The recipe gives gzip its options itself (-n: the same archive for the
   // same image).
   if (lookup("GZIP")) environment["GZIP"] = std::nullopt;
+  if (host == Host::windows) {
+    const std::string temporary = scratch + "\\" + std::string(kMakeTemporaryDirectory);
+    environment["TMP"] = temporary;
+    environment["TEMP"] = temporary;
+  }
   return environment;
 }
 

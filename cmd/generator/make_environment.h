@@ -22,7 +22,12 @@
 //   for every machine of a target, whatever the builder set for their own
 //   programs: the portable baseline of each architecture (GOAMD64=v1,
 //   GO386=sse2, GOARM=5, GOMIPS and GOMIPS64=hardfloat, GOPPC64=power8, no
-//   GOWASM) and CGO_ENABLED=0.
+//   GOWASM) and CGO_ENABLED=0;
+// - on Windows, TMP and TEMP are a directory of the scratch directory's
+//   (kMakeTemporaryDirectory), which the run makes before make starts: make
+//   writes a batch file there for a recipe line, and one ended by an
+//   interrupt never deletes it. Not the scratch directory itself: Go ignores
+//   a go.mod in the temporary directory.
 
 #include <map>
 #include <optional>
@@ -64,6 +69,10 @@ std::string withoutAssignments(std::string_view makeflags);
 // absolute path or nothing as it is.
 std::optional<std::string> dockerForRecipe(const std::optional<std::string>& docker,
                                            const std::string& workingDirectory);
+
+// The name of make's temporary directory in the scratch directory on
+// Windows; Go leaves a directory beginning with "_" out of the module.
+inline constexpr std::string_view kMakeTemporaryDirectory = "_temp";
 
 // The changes to the program's environment for make run in `scratch` (a
 // value sets the variable, none removes it); `names` are those of the

@@ -186,17 +186,11 @@ case $check in
     for program in make.exe go.exe compile.exe link.exe asm.exe cmd.exe; do
       if grep -qx "$program" <<<"$running"; then fail "Ctrl-C: $program outlived the run"; fi
     done
-    # The one thing left is make's own batch file (makeN-M.bat, written to
-    # TEMP for a line with cmd's metacharacters): Wine cannot deliver the
-    # Ctrl-Break that would let make end on its own, so the job object ends
-    # it and it cannot remove the file. tarvane's scratch directory goes.
-    ls -A "$temp" >"$out/temp.all"
-    batch='^make[0-9]*-[0-9]*\.bat$'
-    grep -v "$batch" "$out/temp.before" >"$out/temp.before.other" || true
-    grep -v "$batch" "$out/temp.all" >"$out/temp.after" || true
-    diff -u "$out/temp.before.other" "$out/temp.after" >&2 ||
-      fail "Ctrl-C during go build: the scratch directory was left behind"
-    echo "left in TEMP by the ended make: $(comm -13 "$out/temp.before" "$out/temp.all" | tr '\n' ' ')"
+    # make's own batch file (makeN-M.bat, for a line with cmd's
+    # metacharacters) stays where the ended make wrote it: Wine cannot deliver
+    # the Ctrl-Break that would let make end on its own, so the job object
+    # ends it. Its TEMP is in the scratch directory, which goes.
+    scratch_gone "Ctrl-C during go build"
     ;;
 
   sh_on_path)
