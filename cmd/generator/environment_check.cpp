@@ -91,9 +91,25 @@ Error checkBuildEnvironment(const Generator& generator, const EnvironmentLookup&
     return refuse("DOCKER", value, recipes == value ? problem : problem + (" (as " + text::quote(recipes) + ")"));
   }
   // Go reads the directory of the package that embeds the image as a
-  // pattern, in which a backslash escapes the next character.
+  // pattern. It puts a backslash before every "*?[]" in it: on POSIX, where a
+  // backslash escapes, one already there escapes what follows; on Windows,
+  // where it is the separator, each "[" and "]" so marked splits the name.
+  if (host == Host::windows) {
+    // Where GetTempPath looks, in its order (Windows names hold no "*?").
+    for (const char* name : {"TMP", "TEMP", "USERPROFILE"}) {
+      const std::optional<std::string> value = lookup(name);
+      if (!value || value->empty()) continue;
+      if (value->find_first_of("[]") != std::string::npos) {
+        return refuse(name, *value,
+                      "Go would read the directory of the embedded image as a pattern, and on Windows it cannot "
+                      "take '[' or ']' in one literally: give a temporary directory without them");
+      }
+      break;
+    }
+    return {};
+  }
   const std::string temporary = lookup("TMPDIR").value_or("");
-  if (host == Host::posix && !temporary.empty()) {
+  if (!temporary.empty()) {
     const std::string scratchParent = files::absolutePath(workingDirectory, temporary);
     if (scratchParent.find('\\') != std::string::npos) {
       return refuse("TMPDIR", temporary,

@@ -30,9 +30,11 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const std::st
 //   syntax rather than as the one program path that the launchers take it
 //   for (a quote, "$", "`", "%", a line end; on POSIX hosts a backslash),
 //   checked as the recipe runs it, made absolute from `workingDirectory`;
-// - with `Embed` on POSIX hosts, a TMPDIR that holds a backslash, taken from
-//   `workingDirectory`: Go reads the directory that embeds the image as a
-//   pattern.
+// - with `Embed`, a temporary directory that Go, which reads the directory
+//   that embeds the image as a pattern, would misread: on POSIX hosts a
+//   TMPDIR that holds a backslash, taken from `workingDirectory`; on Windows
+//   one (TMP, else TEMP, else USERPROFILE, as GetTempPath) that holds "[" or
+//   "]".
 Error checkBuildEnvironment(const Generator& generator, const EnvironmentLookup& lookup,
                             const std::string& workingDirectory, Host host = thisHost);
 

@@ -133,6 +133,19 @@ TEST(BuildEnvironment, TemporaryDirectoryThatGoWouldReadAsAPatternIsRefusedWithE
   EXPECT_FALSE(check({{"TMPDIR", "tmp"}}, true, Host::posix, "/home/a\\b").ok());
   // Without --embed Go reads no pattern.
   EXPECT_TRUE(check({{"TMPDIR", "/tmp/a\\b"}}, false).ok());
+  // On Windows the backslash is the separator: one put before "[" splits the name,
+  // "syntax error in pattern" after the image was saved and packed.
+  const std::string windowsReason =
+      " cannot be used: Go would read the directory of the embedded image as a pattern, and on Windows it cannot "
+      "take '[' or ']' in one literally: give a temporary directory without them";
+  EXPECT_EQ(check({{"TMP", "C:\\t[1]"}, {"TEMP", "C:\\t"}}, true, Host::windows).text(),
+            "TMP \"C:\\\\t[1]\"" + windowsReason);
+  EXPECT_EQ(check({{"TEMP", "C:\\t]"}}, true, Host::windows).text(), "TEMP \"C:\\\\t]\"" + windowsReason);
+  EXPECT_EQ(check({{"USERPROFILE", "C:\\u[x]"}}, true, Host::windows).text(),
+            "USERPROFILE \"C:\\\\u[x]\"" + windowsReason);
+  EXPECT_TRUE(check({{"TMP", "C:\\t"}, {"TEMP", "C:\\t[1]"}}, true, Host::windows).ok()) << "TMP comes first";
+  EXPECT_TRUE(check({{"TMP", "C:\\t[1]"}}, false, Host::windows).ok());
+  EXPECT_TRUE(check({{"TMPDIR", "/tmp/a\\b"}, {"TMP", "C:\\t\\a\\b"}}, true, Host::windows).ok());
 }
 
 }  // namespace

@@ -49,12 +49,17 @@ generate() {
 # Refusals come before anything is created: no output directory, no scratch
 # directory, no make. Each names its option.
 refused() { # OPTION WORDS...: tarvane given WORDS must refuse them naming OPTION
+  local option=$1
+  shift
+  refused_by "$option" wine 'C:\tools\tarvane.exe' "$@"
+}
+refused_by() { # OPTION COMMAND...: COMMAND, which starts tarvane, must end in its refusal naming OPTION
   local option=$1 status=0 message
   shift
   rm -rf "$drive/work/fresh"
   rm -f "$drive/capture/"*
   (cd "$drive/work" && env OS=Windows_NT WINEPATH='C:\standin' MAKE_STANDIN_CAPTURE='C:\capture' \
-    wine 'C:\tools\tarvane.exe' "$@" >"$out/run" 2>"$out/run.err") || status=$?
+    "$@" >"$out/run" 2>"$out/run.err") || status=$?
   message=$(lines "$out/run.err")
   [ "$status" -eq 1 ] || fail "refusal of $*: exit status $status: $message"
   [[ $message == "$option \""* ]] || fail "refusal of $*: the message does not name $option: $message"
@@ -195,6 +200,10 @@ case $check in
     refused --name --name 'a?b' --image alpine:3 --output 'C:\work\fresh'
     want="--name \"a?b\" cannot be used: '?' cannot stand in a Windows file name"
     [ "$(lines "$out/run.err")" = "$want" ] || fail "refusal of a?b: $(lines "$out/run.err"), want $want"
+    # A temporary directory that Go would misread as the embedding package's
+    # directory. Set in cmd: Wine gives a program TMP and TEMP of its registry.
+    refused_by TMP wine cmd /c \
+      'set TMP=C:\t[1]&& C:\tools\tarvane.exe --name hello --image alpine:3 --embed --output C:\work\fresh'
     ;;
 
   ctrl_c)
