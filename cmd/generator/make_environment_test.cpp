@@ -103,10 +103,9 @@ TEST(MakeEnvironment, ToolConfigurationPassesAndWhatMakeWouldReadIsRemoved) {
   for (const Case& c : cases) {
     EXPECT_EQ(changesFor(c.variables), c.changes) << ::testing::PrintToString(c.variables);
   }
-  EXPECT_EQ(changesFor({{"SHELL", "sh.exe"}, {"GOTMPDIR", "/g"}, {"TEMP", "C:\\t"}}, Host::windows),
-            (Changes{{"SHELL", removed},
-                     {"TMP", "/tmp/tarvane-hello-1\\_temp"},
-                     {"TEMP", "/tmp/tarvane-hello-1\\_temp"}}));
+  EXPECT_EQ(
+      changesFor({{"SHELL", "sh.exe"}, {"GOTMPDIR", "/g"}, {"TEMP", "C:\\t"}}, Host::windows),
+      (Changes{{"SHELL", removed}, {"TMP", "/tmp/tarvane-hello-1\\_temp"}, {"TEMP", "/tmp/tarvane-hello-1\\_temp"}}));
 }
 
 TEST(MakeEnvironment, GoBuildsAloneForEveryMachineOfATarget) {
