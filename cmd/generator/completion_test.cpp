@@ -25,12 +25,26 @@ std::vector<cli::Option> programOptions(Generator* record) {
   return options;
 }
 
+// Every flag of the rows, in their order, the long name before the short:
+// what a lone "-" is completed with.
+std::vector<std::string> everyFlag() {
+  Generator record;
+  std::vector<std::string> flags;
+  for (const cli::Option& option : programOptions(&record)) {
+    flags.push_back("--" + option.name);
+    if (!option.shortName.empty()) flags.push_back("-" + option.shortName);
+  }
+  return flags;
+}
+
 // What bash offers for the words typed so far, the last one being completed.
 TEST(Completion, BashOffersTheOptionsOfTheRowsAndTheirValues) {
   testing::TempDir dir;
   Generator record;
   testing::writeFile(dir / "tarvane.bash", bashCompletion(programOptions(&record)));
   ASSERT_TRUE(files::makeDirectories(dir / "outdir", 0755).ok());
+  std::string flagLines;
+  for (const std::string& flag : everyFlag()) flagLines += flag + "\n";
   struct Case {
     std::string words;  // the command line, as bash words
     std::string offered;
@@ -38,9 +52,7 @@ TEST(Completion, BashOffersTheOptionsOfTheRowsAndTheirValues) {
   const Case cases[] = {
       {"tarvane --ta", "--target\n"},
       {"tarvane --e", "--embed\n--env\n"},
-      {"tarvane -",
-       "--name\n--image\n--embed\n--workdir\n-w\n--env\n-e\n--volume\n-v\n--output\n--target\n-t\n"
-       "--module\n--help\n-h\n"},
+      {"tarvane -", flagLines},
       {"tarvane --target linux/a", "linux/amd64\nlinux/arm64\n"},
       {"tarvane --output out", "outdir\n"},
       {"tarvane --name ", ""},
@@ -103,6 +115,7 @@ TEST(Completion, ZshAndFishOfferWhatBashOffers) {
   testing::writeFile(dir / "tarvane.fish", fishCompletion(options));
   testing::writeFile(dir / "complete.zsh", kZshCompleter);
   ASSERT_TRUE(files::makeDirectories(dir / "outdir", 0755).ok());
+  const std::vector<std::string> flags = everyFlag();
   struct Case {
     std::string words;
     std::set<std::string> offered;
@@ -110,9 +123,7 @@ TEST(Completion, ZshAndFishOfferWhatBashOffers) {
   const Case cases[] = {
       {"tarvane --ta", {"--target"}},
       {"tarvane --e", {"--embed", "--env"}},
-      {"tarvane -",
-       {"--name", "--image", "--embed", "--workdir", "-w", "--env", "-e", "--volume", "-v", "--output", "--target",
-        "-t", "--module", "--help", "-h"}},
+      {"tarvane -", {flags.begin(), flags.end()}},
       {"tarvane --target linux/a", {"linux/amd64", "linux/arm64"}},
       {"tarvane -t ", {"darwin/amd64", "darwin/arm64", "linux/amd64", "linux/arm64", "windows/amd64"}},
       {"tarvane --output out", {"outdir"}},
