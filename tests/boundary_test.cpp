@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -97,6 +98,8 @@ TEST_F(BoundaryTest, WhatTheToolsWouldMisreadIsRefusedBeforeAnythingIsCreated) {
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(pathExists(output_)) << "the output directory was created";
     expectNoScratchLeft();
+    // A case let through must not fail the cases after it.
+    std::filesystem::remove_all(output_);
   }
 }
 
