@@ -33,6 +33,9 @@ endfunction()
 
 set(properties "")
 foreach(word IN LISTS TEST_PROPERTIES)
+  # A list value is written with commas (FIXTURES_REQUIRED a,b): a ";" would
+  # not survive the way here.
+  string(REPLACE "," ";" word "${word}")
   bracket(quoted "${word}")
   string(APPEND properties " ${quoted}")
 endforeach()

@@ -8,7 +8,7 @@ packages=(
   golang-go golang-github-mattn-go-isatty-dev golang-golang-x-sys-dev zip
   docker.io docker-registry podman runc busybox-static uidmap
   gzip make unicode-data bsdutils
-  g++-mingw-w64-x86-64-posix wine wine64 xz-utils qemu-user-static
+  g++-mingw-w64-x86-64-posix wine wine64 xz-utils
   time clang-format shellcheck
   man-db groff-base zsh fish
 )

@@ -1,10 +1,11 @@
 // Linux launchers for other CPUs, built by the real tarvane with --embed and
-// started under Debian's qemu-user emulators on the real Docker Engine: the
+// started under Debian's qemu user-mode emulators (qemu 10, from
+// bookworm-backports: scripts/qemu-user.sh) on the real Docker Engine: the
 // launcher runs emulated, the `docker` it starts is the host's own program,
 // so the archive it carries is loaded into the private engine and the
-// container's output comes back through it. linux/386 is checked by its bytes
-// only: qemu-i386 stops Go programs ("fatal: bad g in signal handler") and
-// this kernel runs no 32-bit programs.
+// container's output comes back through it. The linux/386 launcher is also
+// checked by its header, as a 32-bit program (the kernel here runs none
+// natively).
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,10 +35,13 @@ struct Emulated {
   const char* emulator;
 };
 const std::vector<Emulated> kEmulated = {
-    {"linux/arm64", "qemu-aarch64-static"},   {"linux/arm", "qemu-arm-static"},
-    {"linux/riscv64", "qemu-riscv64-static"}, {"linux/ppc64le", "qemu-ppc64le-static"},
-    {"linux/s390x", "qemu-s390x-static"},
+    {"linux/arm64", "qemu-aarch64"},   {"linux/arm", "qemu-arm"},     {"linux/riscv64", "qemu-riscv64"},
+    {"linux/ppc64le", "qemu-ppc64le"}, {"linux/s390x", "qemu-s390x"}, {"linux/386", "qemu-i386"},
 };
+
+// The emulator's path: the qemu that scripts/qemu-user.sh fetched for this
+// build (the CTest fixture qemu_user).
+std::string emulatorPath(const Emulated& e) { return std::string(TARVANE_QEMU_BIN) + "/" + e.emulator; }
 
 RunResult docker(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"docker"};
@@ -82,7 +86,9 @@ class EmulatedLauncherTest : public ::testing::Test {
 TEST_F(EmulatedLauncherTest, EachCpuLoadsItsArchivePassesInputAndGetsTheOutputBack) {
   std::vector<std::string> targets;
   for (const Emulated& e : kEmulated) {
-    if (!onPath(e.emulator)) MISSING_REAL_PART(std::string(e.emulator) + " is not installed (qemu-user-static)");
+    if (!pathExists(emulatorPath(e))) {
+      MISSING_REAL_PART(emulatorPath(e) + " is missing (bash scripts/qemu-user.sh " TARVANE_QEMU_BIN "/../..)");
+    }
     targets.push_back(e.target);
   }
   RunResult built = build(targets, true);
@@ -94,7 +100,8 @@ TEST_F(EmulatedLauncherTest, EachCpuLoadsItsArchivePassesInputAndGetsTheOutputBa
     options.environment = dockerEnvironment();
     options.input = "from the " + std::string(e.target) + " launcher\n";
 
-    RunResult run = runProgram({e.emulator, launcher(e.target), "sh", "-c", "read line; echo \"got: $line\""}, options);
+    RunResult run =
+        runProgram({emulatorPath(e), launcher(e.target), "sh", "-c", "read line; echo \"got: $line\""}, options);
 
     EXPECT_EQ(run.status, 0) << e.target << "\n" << run.out << run.err;
     EXPECT_THAT(run.out, StartsWith("Starting container execution...\n"
