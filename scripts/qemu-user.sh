@@ -9,6 +9,8 @@
 # thread held at the fork stays held in the child), which a test cannot rule
 # out. A later run skips what is there.
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/debian-apt.sh
+source "$(dirname "$0")/debian-apt.sh"
 
 if [ $# -ne 1 ] || [ -z "$1" ]; then
   echo "usage: qemu-user.sh DIR" >&2
@@ -17,23 +19,10 @@ fi
 mkdir -p -- "$1"
 dir=$(cd -- "$1" && pwd)
 [ -f "$dir/.complete" ] && exit 0
-uri=${TARVANE_DEBIAN_URI:-http://deb.debian.org/debian}
-apt=$dir/apt
-rm -rf -- "$apt" "${dir:?}/usr"
-mkdir -p -- "$apt/parts" "$apt/lists/partial" "$apt/cache" "$apt/archives/partial"
-cat >"$apt/parts/backports.sources" <<EOF
-Types: deb
-URIs: $uri
-Suites: bookworm-backports
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-options=(-q -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt/parts"
-  -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "Dir::Cache::Archives=$apt/archives"
-  -o APT::Sandbox::User=root)
-apt-get "${options[@]}" update >/dev/null
-(cd "$apt/archives" && apt-get "${options[@]}" download -t bookworm-backports qemu-user >/dev/null)
-dpkg-deb -x "$apt"/archives/qemu-user_*.deb "$dir"
-rm -rf -- "$apt"
+rm -rf -- "${dir:?}/usr"
+private_apt "$dir" deb bookworm-backports
+(cd "$dir/apt" && apt-get "${private_apt_options[@]}" download -t bookworm-backports qemu-user >/dev/null)
+dpkg-deb -x "$dir"/apt/qemu-user_*.deb "$dir"
+rm -rf -- "$dir/apt"
 "$dir/usr/bin/qemu-aarch64" --version | head -n 1
 touch "$dir/.complete"

@@ -11,6 +11,8 @@
 # whole with a .complete stamp; a later run skips what is there. Prints one
 # line per piece it builds, with the time it took.
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/debian-apt.sh
+source "$(dirname "$0")/debian-apt.sh"
 
 if [ $# -ne 1 ] || [ -z "$1" ]; then
   echo "usage: windows-toolchain.sh DIR" >&2
@@ -20,28 +22,17 @@ mkdir -p -- "$1"
 dir=$(cd -- "$1" && pwd)
 cc=x86_64-w64-mingw32-gcc
 jobs=${TARVANE_TOOLCHAIN_JOBS:-2}
-source_uri=${TARVANE_DEBIAN_URI:-http://deb.debian.org/debian}
 
 # Downloads Debian's source packages into DIR/sources.
 fetch_sources() {
   if [ -f "$dir/sources/.complete" ]; then
     return
   fi
-  local apt=$dir/apt
-  rm -rf -- "$apt" "$dir/sources"
-  mkdir -p -- "$apt/parts" "$apt/lists/partial" "$dir/sources"
-  cat >"$apt/parts/debian-src.sources" <<EOF
-Types: deb-src
-URIs: $source_uri
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-  local options=(-q -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt/parts"
-    -o "Dir::State::Lists=$apt/lists" -o APT::Sandbox::User=root)
-  apt-get "${options[@]}" update >/dev/null
-  (cd "$dir/sources" && apt-get "${options[@]}" source --download-only make-dfsg gzip >/dev/null)
-  rm -rf -- "$apt"
+  rm -rf -- "$dir/sources"
+  mkdir -p -- "$dir/sources"
+  private_apt "$dir" deb-src bookworm
+  (cd "$dir/sources" && apt-get "${private_apt_options[@]}" source --download-only make-dfsg gzip >/dev/null)
+  rm -rf -- "$dir/apt"
   touch "$dir/sources/.complete"
 }
 
