@@ -78,10 +78,6 @@ TEST_F(BoundaryTest, WhatTheToolsWouldMisreadIsRefusedBeforeAnythingIsCreated) {
       {{"--module", "~root/tool"}, {}, "--module \"~root/tool\" cannot be used"},
       {{}, {}, "--image \"" + std::string(238, 'a') + "\" cannot be used", std::string(238, 'a')},
       {{"--embed"}, {}, "--image \"" + digest + "\" cannot be used", digest},
-      {{}, {{"MAKEFLAGS", "i"}}, "MAKEFLAGS \"i\" cannot be used: -i"},
-      {{}, {{"MAKEFLAGS", "e"}, {"IMAGE", "other"}}, "MAKEFLAGS \"e\" cannot be used: -e"},
-      {{}, {{"MAKEFLAGS", "t"}}, "MAKEFLAGS \"t\" cannot be used: -t"},
-      {{}, {{"GNUMAKEFLAGS", "--ignore-errors"}}, "GNUMAKEFLAGS \"--ignore-errors\" cannot be used: -i"},
       {{"--embed"}, {{"DOCKER", "docker\"x"}}, "DOCKER \"docker\\\"x\" cannot be used"},
       {{"--embed"}, {{"TMPDIR", "/tmp/a\\b"}}, "TMPDIR \"/tmp/a\\\\b\" cannot be used"},
       {{"-t", "js/wasm"}, {}, "--target \"js/wasm\" cannot be used"},
@@ -195,23 +191,43 @@ TEST_F(BoundaryTest, DockerIsOneProgramPathAndSavesWhatTheLauncherLooksFor) {
   expectNoScratchLeft();
 }
 
-TEST_F(BoundaryTest, ARelativeDockerIsTakenFromTheWorkingDirectoryAndMakeflagsVariablesStayAway) {
-  // make runs in the scratch directory, tarvane here. IMAGE_ID=1 from
-  // MAKEFLAGS would have saved every tag of the repository.
+TEST_F(BoundaryTest, ARelativeDockerIsTakenFromTheWorkingDirectoryAndMakeflagsChangeNothingOfTheSave) {
+  // make runs in the scratch directory, tarvane here. Each MAKEFLAGS reached
+  // make in an earlier round: IMAGE_ID=1 saved every tag of the repository,
+  // EVIL.mk another image, and "X=1 i" became -i once the assignment before
+  // it was removed, so that a failed save was ignored and the launcher
+  // carried no image.
   ASSERT_EQ(mkdir((root_ / "rel").c_str(), 0755), 0);
   writeFile(root_ / "rel/docker",
             "#!/bin/sh\n"
             "echo \"$*\" > \"$SAVE_RECORD\"\n"
-            "printf 'archive'\n",
+            "printf 'archive'\n"
+            "exit \"${SAVE_STATUS:-0}\"\n",
             0755);
+  writeFile(root_ / "EVIL.mk", "override SAVED_IMAGE = localhost/evil:1\noverride IMAGE = localhost/evil:1\n");
   const std::string record = root_ / "save-record";
-  RunResult result =
-      build({"--embed"}, {{"DOCKER", "./rel/docker"}, {"SAVE_RECORD", record}, {"MAKEFLAGS", " -- IMAGE_ID=1"}},
-            "localhost/app");
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  expectLauncher();
-  EXPECT_EQ(readFile(record), "save localhost/app:latest\n");
-  expectNoScratchLeft();
+  struct Case {
+    std::string makeflags;
+    std::string saveStatus;
+    int status;
+  } cases[] = {
+      {" -- IMAGE_ID=1", "0", 0},
+      {"-s $(eval include " + root_ / "EVIL.mk" + ")", "0", 0},
+      {"X=1 i", "1", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.makeflags);
+    RunResult result = build({"--embed"},
+                             {{"DOCKER", "./rel/docker"},
+                              {"SAVE_RECORD", record},
+                              {"SAVE_STATUS", c.saveStatus},
+                              {"MAKEFLAGS", c.makeflags}},
+                             "localhost/app");
+    EXPECT_EQ(result.status, c.status) << result.out << result.err;
+    if (c.status == 0) expectLauncher();
+    EXPECT_EQ(readFile(record), "save localhost/app:latest\n");
+    expectNoScratchLeft();
+  }
 }
 
 TEST_F(BoundaryTest, WhatMakeWouldTakeFromTheEnvironmentChangesNothing) {

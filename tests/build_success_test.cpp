@@ -19,7 +19,6 @@ namespace {
 
 using testing::lastLine;
 using testing::listDirectory;
-using testing::readFile;
 using testing::RunOptions;
 using testing::RunResult;
 
@@ -41,39 +40,40 @@ class BuildSuccessTest : public testing::TarvaneTest {
     return tarvane(arguments, options);
   }
   std::string output_ = root_ / "dist";
-  const std::string prefix_ = "make ended with status 0 without writing every launcher: ";
 };
 
-TEST_F(BuildSuccessTest, MakeThatBuildsNothingIsNoSuccess) {
-  RunResult result = build({"linux/amd64"}, "n");
-  EXPECT_EQ(result.status, 1) << result.out << result.err;
-  EXPECT_EQ(lastLine(result.err), prefix_ + output_ + "/hello-linux-amd64 (not found)");
-  EXPECT_NE(result.out.find("go mod init"), std::string::npos) << "make only printed the commands:\n" << result.out;
-  expectNoScratchLeft();
-}
-
-TEST_F(BuildSuccessTest, MakeflagsThatWouldIgnoreAFailureAreRefusedBeforeAnythingIsMade) {
-  // make -i went on past Go's failure for a platform it lacks and ended with 0.
-  RunResult result = build({"linux/amd64", "linux/nosucharch"}, "i");
-  EXPECT_EQ(result.status, 1) << result.out << result.err;
-  EXPECT_EQ(
-      lastLine(result.err),
-      "MAKEFLAGS \"i\" cannot be used: -i (--ignore-errors): make would go on after a failed step and end with 0");
-  EXPECT_FALSE(testing::pathExists(output_));
-  expectNoScratchLeft();
-}
-
-TEST_F(BuildSuccessTest, MakeflagsThatLetTheEnvironmentSendLaunchersElsewhereAreRefused) {
-  // make -e let OUTPUT from the environment override the recipe's own.
+TEST_F(BuildSuccessTest, WhatACallersMakeflagsHoldChangesNothingOfTheBuild) {
+  // Each reached make in an earlier round: a dry run that built nothing, a
+  // failed step ignored (Go has no such platform), OUTPUT of the environment
+  // over the recipe's, a command run by an expansion, a letter read as -i
+  // once the assignment before it was removed. Only what may pass of
+  // MAKEFLAGS reaches make now, and the calling make's own stays with it.
   const std::string elsewhere = root_ / "elsewhere";
   ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
-  RunResult result = build({"linux/amd64"}, "e", elsewhere);
-  EXPECT_EQ(result.status, 1) << result.out << result.err;
-  EXPECT_EQ(lastLine(result.err),
-            "MAKEFLAGS \"e\" cannot be used: -e (--environment-overrides): variables of the environment would "
-            "override the build recipe's own");
+  const std::string side = root_ / "side";
+  struct Case {
+    std::string makeflags;
+    std::vector<std::string> targets;
+    int status;
+  } cases[] = {
+      {"n", {"linux/amd64"}, 0},
+      {"e", {"linux/amd64"}, 0},
+      {"-s $(shell touch " + side + ")", {"linux/amd64"}, 0},
+      {"i", {"linux/amd64", "linux/nosucharch"}, 2},
+      {"X=1 i", {"linux/amd64", "linux/nosucharch"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.makeflags);
+    RunResult result = build(c.targets, c.makeflags, elsewhere);
+    EXPECT_EQ(result.status, c.status) << result.out << result.err;
+    if (c.status != 0) {
+      EXPECT_EQ(lastLine(result.err), "exit status " + std::to_string(c.status));
+    }
+    EXPECT_EQ(testing::programOf(output_ + "/hello-linux-amd64"), "ELF linux/amd64");
+    expectNoScratchLeft();
+  }
   EXPECT_EQ(listDirectory(elsewhere), std::vector<std::string>{});
-  expectNoScratchLeft();
+  EXPECT_FALSE(testing::pathExists(side));
 }
 
 TEST_F(BuildSuccessTest, ADirectoryWhereTheLauncherBelongsIsRefusedBeforeMakeRuns) {

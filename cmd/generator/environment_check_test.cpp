@@ -1,8 +1,5 @@
-// The variables of the environment that make reads as part of the build
-// recipe. The flag rows were tried on GNU make 4.3 with a recipe whose second
-// line fails: "i" ran the third line and ended with 0, "e" took a variable
-// from the environment over the makefile's, "t" touched the target instead of
-// running its recipe, "--eval=" changed a variable of the makefile.
+// The refusals of the environment's rules: what of the environment the
+// build would misread and cannot be kept away from it.
 
 #include "cmd/generator/environment_check.h"
 
@@ -30,63 +27,12 @@ Error check(const std::map<std::string, std::string>& variables, bool embed = fa
       workingDirectory, host);
 }
 
-TEST(BuildEnvironment, MakeflagsThatKeepTheBuildHonestPass) {
-  const char* accepted[] = {
-      "",
-      "s",
-      "ks",
-      "-j2",
-      "-j 2",
-      "k -j2 --jobserver-auth=3,4",
-      "--no-print-directory",
-      "w --output-sync=target",
-      "-O",
-      "-Oline",
-      "n",          // builds nothing: the check of the launchers after make refuses that
-      "-kj2i",      // "2i" is -j's argument, as make reads it
-      "-I /x/ite",  // an argument, not flags
-      "--debug=basic",
-      // Command-line variables never reach make (MakeEnvironment.*).
-      "-- VERSION=1",
-      "VERSION=1.2",
-      "IMAGE=other",
-      "k -j2 -- OUTPUT=/elsewhere NAME=hello",
-      "-- SHELL:=/bin/x IMAGE_ID=1",
-      ".RECIPEPREFIX=>",
-  };
-  for (const char* flags : accepted) {
-    EXPECT_TRUE(check({{"MAKEFLAGS", flags}}).ok()) << flags << ": " << check({{"MAKEFLAGS", flags}}).text();
-  }
-}
-
-TEST(BuildEnvironment, MakeflagsThatTurnAFailureIntoSuccessAreRefusedNamingTheFlag) {
-  const std::string ignore = "-i (--ignore-errors): make would go on after a failed step and end with 0";
-  const std::string environment =
-      "-e (--environment-overrides): variables of the environment would override the build recipe's own";
-  const std::string touch = "-t (--touch): make would mark the launchers as built without building them";
-  const std::string eval = "-E (--eval): make would read makefile text of the environment's before the build recipe";
-  struct Case {
-    std::string variable;
-    std::string value;
-    std::string reason;
-  } cases[] = {
-      {"MAKEFLAGS", "i", ignore},
-      {"MAKEFLAGS", "ki", ignore},
-      {"MAKEFLAGS", "-s -i", ignore},
-      {"MAKEFLAGS", "-j2 --ignore-errors", ignore},
-      {"MAKEFLAGS", "--ignore", ignore},  // make takes a long name's beginning
-      {"GNUMAKEFLAGS", "i", ignore},
-      {"MAKEFLAGS", "e", environment},
-      {"MAKEFLAGS", "--environment-overrides", environment},
-      {"MAKEFLAGS", "t", touch},
-      {"MAKEFLAGS", "--tou", touch},
-      {"MAKEFLAGS", "--eval=IMAGE=x", eval},
-      {"MAKEFLAGS", "-E x", eval},
-  };
-  for (const Case& c : cases) {
-    Error error = check({{c.variable, c.value}});
-    EXPECT_EQ(error.text(), c.variable + " \"" + c.value + "\" cannot be used: " + c.reason) << c.value;
-    EXPECT_FALSE(error.exitStatus().has_value());
+TEST(BuildEnvironment, MakeflagsAreBuiltAnewNeverRefused) {
+  // What may pass of them reaches make (make_flags_test.cpp), the rest is
+  // the calling make's own: a release Makefile run with -i or -n still runs
+  // tarvane.
+  for (const char* flags : {"i", "-n", "X=1 i", "-s $(shell id)", "--eval=IMAGE=x"}) {
+    EXPECT_TRUE(check({{"MAKEFLAGS", flags}, {"GNUMAKEFLAGS", flags}}, true).ok()) << flags;
   }
 }
 

@@ -1,6 +1,5 @@
-// What make and the tools of the build get of the program's environment:
-// the table of make's environment, MAKEFLAGS without its command-line
-// variables, and DOCKER as the recipe runs it.
+// What make and the tools of the build get of the program's environment,
+// from the environment's rules, and DOCKER as the recipe runs it.
 
 #include "cmd/generator/make_environment.h"
 
@@ -29,8 +28,8 @@ Changes changesFor(const std::map<std::string, std::string>& variables, Host hos
         return found->second;
       },
       "/tmp/tarvane-hello-1", "/home/me/work", host);
-  for (const char* name :
-       {"GOWORK", "GOAMD64", "GO386", "GOARM", "GOMIPS", "GOMIPS64", "GOPPC64", "GOWASM", "CGO_ENABLED"}) {
+  for (const char* name : {"GOWORK", "GOAMD64", "GO386", "GOARM", "GOMIPS", "GOMIPS64", "GOPPC64", "GOWASM",
+                           "CGO_ENABLED", "GOTOOLCHAIN"}) {
     changes.erase(name);
   }
   return changes;
@@ -91,12 +90,14 @@ TEST(MakeEnvironment, ToolConfigurationPassesAndWhatMakeWouldReadIsRemoved) {
       {{{"OS", "Windows_NT"}, {"GOTMPDIR", "/g"}}, {}},
       // SHELL: make takes it from the environment on Windows alone.
       {{{"SHELL", "/bin/bash"}, {"GOTMPDIR", "/g"}}, {}},
-      // A calling make's command-line variables.
+      // MAKEFLAGS built anew from what may pass (make_flags_test.cpp), with
+      // that of GNUMAKEFLAGS, which make would read too.
       {{{"MAKEFLAGS", " -j3 --jobserver-auth=3,4 -- NAME=hello OS=x"},
-        {"GNUMAKEFLAGS", "-- IMAGE_ID=1"},
+        {"GNUMAKEFLAGS", "-s -- IMAGE_ID=1"},
         {"GOTMPDIR", "/g"}},
-       {{"MAKEFLAGS", "-j3 --jobserver-auth=3,4"}, {"GNUMAKEFLAGS", ""}}},
-      {{{"MAKEFLAGS", "ks -j2"}, {"GOTMPDIR", "/g"}}, {}},
+       {{"MAKEFLAGS", "-j3 --jobserver-auth=3,4 -s"}, {"GNUMAKEFLAGS", removed}}},
+      {{{"MAKEFLAGS", "-j2 -k"}, {"GOTMPDIR", "/g"}}, {}},
+      {{{"MAKEFLAGS", "-- NAME=hello"}, {"GOTMPDIR", "/g"}}, {{"MAKEFLAGS", removed}}},
       // DOCKER with a directory part is taken from the working directory.
       {{{"DOCKER", "./rel/docker"}, {"GOTMPDIR", "/g"}}, {{"DOCKER", "/home/me/work/rel/docker"}}},
   };
@@ -123,24 +124,9 @@ TEST(MakeEnvironment, GoBuildsAloneForEveryMachineOfATarget) {
   const Changes expected = {
       {"GOAMD64", "v1"},         {"GO386", "sse2"},      {"GOARM", "5"},           {"GOMIPS", "hardfloat"},
       {"GOMIPS64", "hardfloat"}, {"GOPPC64", "power8"},  {"GOWASM", std::nullopt}, {"CGO_ENABLED", "0"},
-      {"GOWORK", "off"},         {"GOTMPDIR", "/tmp/s"},
+      {"GOWORK", "off"},         {"GOTMPDIR", "/tmp/s"}, {"GOTOOLCHAIN", "local"},
   };
   EXPECT_EQ(changes, expected);
-}
-
-TEST(MakeEnvironment, MakeflagsKeepTheirOptionsAndLoseTheirVariables) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},
-      {"ks", "ks"},
-      {" -j3 --jobserver-auth=3,4 -- NAME=hello", "-j3 --jobserver-auth=3,4"},
-      {"ks -- NAME=a\\ b IMAGE=x", "ks"},
-      {"NAME=x", ""},
-      {"-I a=b -- X=1", "-I a=b"},  // -I's argument is no variable
-      {"-Ia=b X=1", "-Ia=b"},       // nor is the rest of its word
-      {"-j2 --eval=A=1", "-j2 --eval=A=1"},
-      {"-- --no-such", "-- --no-such"},  // after "--", a word without "=" stays
-  };
-  for (const auto& [makeflags, kept] : cases) EXPECT_EQ(withoutAssignments(makeflags), kept) << makeflags;
 }
 
 TEST(MakeEnvironment, DockerWithADirectoryPartIsTakenFromTheWorkingDirectory) {

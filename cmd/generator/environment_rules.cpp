@@ -1,0 +1,272 @@
+// The rows of the environment's rules and the functions of those that
+// depend on the run.
+
+#include "cmd/generator/environment_rules.h"
+
+#include "cmd/generator/make_flags.h"
+#include "cmd/generator/recipe_names.h"
+#include "platform/files/files.h"
+#include "platform/text/go_quote.h"
+
+namespace tarvane {
+
+namespace {
+
+// The change that makes `name` hold `value`: none when it does already.
+std::optional<VariableChange> becomes(const BuildSurroundings& run, const std::string& name,
+                                      const VariableChange& value) {
+  if (run.lookup(name) == value) return std::nullopt;
+  return value;
+}
+
+std::optional<VariableChange> makeflagsChange(const BuildSurroundings& run, const std::string& name) {
+  return becomes(run, name, makeflagsForBuild(run.lookup("GNUMAKEFLAGS"), run.lookup("MAKEFLAGS")));
+}
+
+std::optional<VariableChange> osChange(const BuildSurroundings& run, const std::string& name) {
+  const std::optional<std::string> os = run.lookup(name);
+  if (!os || *os == "Windows_NT") return std::nullopt;
+  return VariableChange();
+}
+
+std::optional<VariableChange> dockerChange(const BuildSurroundings& run, const std::string& name) {
+  const std::optional<std::string> docker = run.lookup(name);
+  return becomes(run, name, dockerForRecipe(docker, run.workingDirectory));
+}
+
+std::optional<VariableChange> goTemporaryChange(const BuildSurroundings& run, const std::string& name) {
+  if (!run.lookup(name).value_or("").empty()) return std::nullopt;
+  return VariableChange(run.scratch);
+}
+
+std::optional<VariableChange> windowsTemporaryChange(const BuildSurroundings& run, const std::string&) {
+  return VariableChange(run.scratch + "\\" + std::string(kMakeTemporaryDirectory));
+}
+
+// Why the recipe's shell or cmd would not read `docker` as one program path.
+const char* dockerSyntaxProblem(std::string_view docker, Host host) {
+  for (char c : docker) {
+    switch (c) {
+      case '\r':
+      case '\n': return "a line end would start a new line of the build recipe";
+      case '"': return "'\"' would end the quoted program path in the build recipe";
+      case '$': return "'$' would be read by make as a variable reference in the build recipe";
+      case '`': return "'`' would be read as a command substitution in the build recipe";
+      case '%': return "'%' would be read by cmd as the start of a variable in the build recipe";
+      case '\\':
+        if (host == Host::posix) return "a backslash would be read as an escape by the shell of the build recipe";
+        break;
+      default: break;
+    }
+  }
+  return nullptr;
+}
+
+std::string dockerProblem(const BuildSurroundings& run, const std::string& name) {
+  if (!run.embed) return {};
+  const std::optional<std::string> docker = run.lookup(name);
+  const std::string recipes = dockerForRecipe(docker, run.workingDirectory).value_or("");
+  const char* problem = dockerSyntaxProblem(recipes, run.host);
+  if (problem == nullptr) return {};
+  if (recipes == docker.value_or("")) return problem;
+  return problem + (" (as " + text::quote(recipes) + ")");
+}
+
+// Go reads the directory of the package that embeds the image as a
+// pattern. It puts a backslash before every "*?[]" in it: on POSIX, where a
+// backslash escapes, one already there escapes what follows; on Windows,
+// where it is the separator, each "[" and "]" so marked splits the name.
+std::string posixTemporaryProblem(const BuildSurroundings& run, const std::string& name) {
+  const std::string temporary = run.lookup(name).value_or("");
+  if (!run.embed || temporary.empty()) return {};
+  const std::string scratchParent = files::absolutePath(run.workingDirectory, temporary);
+  if (scratchParent.find('\\') == std::string::npos) return {};
+  return "Go would read the directory of the embedded image, " + text::quote(scratchParent) +
+         ", as a pattern in which a backslash escapes: give a temporary directory without one";
+}
+
+std::string windowsTemporaryProblem(const BuildSurroundings& run, const std::string& name) {
+  if (!run.embed) return {};
+  // The first of them that is set is the temporary directory, as
+  // GetTempPath finds it; Windows names hold no "*?".
+  for (const char* candidate : {"TMP", "TEMP", "USERPROFILE"}) {
+    const std::string value = run.lookup(candidate).value_or("");
+    if (value.empty()) continue;
+    if (name != candidate || value.find_first_of("[]") == std::string::npos) return {};
+    return "Go would read the directory of the embedded image as a pattern, and on Windows it cannot take '[' or "
+           "']' in one literally: give a temporary directory without them";
+  }
+  return {};
+}
+
+constexpr std::string_view kPortable =
+    "the portable level of its architecture: a launcher runs on every machine of its target, whatever the builder "
+    "set for their own programs (here or with `go env -w`, which the environment outweighs); `go version -m` on a "
+    "launcher shows it, and the check after the build refuses a launcher built at another level";
+
+constexpr VariableRule kRules[] = {
+    {"PATH", VariableMatch::names, VariableAction::passed, true, true, "",
+     "finds `make`, `cmd`, `go`, `gzip` and `docker`. A program that tarvane starts and finds through a relative "
+     "entry (empty, `.`, `bin`) is refused, naming the entry, as Go's `exec.LookPath` refuses it: the recipe's "
+     "shell, which runs in the scratch directory, would find another program through it"},
+    {"GOPROXY GOSUMDB GONOSUMDB GOPRIVATE GONOPROXY GOINSECURE GOFLAGS GOMODCACHE GOCACHE GOENV GOROOT GOPATH "
+     "GOEXPERIMENT GO111MODULE",
+     VariableMatch::names, VariableAction::passed, true, true, "",
+     "Go's own settings: where modules come from and where Go keeps its caches. Without the module proxy, point "
+     "`GOPROXY` at a module proxy in a directory (`file://DIR`, with `GOSUMDB=off` and `GOFLAGS=-mod=mod`). What "
+     "they make Go build is checked after the build"},
+    {"DOCKER_HOST DOCKER_CONTEXT DOCKER_CONFIG DOCKER_CERT_PATH DOCKER_TLS_VERIFY", VariableMatch::names,
+     VariableAction::passed, true, true, "",
+     "the Docker tool of the save step reads them: which engine, and its credentials. A launcher reads the "
+     "receiver's own"},
+    {"TMPDIR", VariableMatch::names, VariableAction::passed, true, false, "",
+     "where the scratch directory is made (`/tmp` when it is unset or empty); a relative one is taken from the "
+     "working directory, so that the paths handed to make and Go are absolute"},
+    {"SHELL", VariableMatch::names, VariableAction::passed, true, false, "",
+     "make on POSIX hosts never takes `SHELL` from the environment: it passes on to the tools"},
+    {"MAKELEVEL", VariableMatch::names, VariableAction::passed, true, true, "",
+     "how deep make runs among recursive makes: only the prefix of make's messages"},
+
+    {"MAKEFLAGS", VariableMatch::names, VariableAction::rewritten, true, true, "",
+     "built anew from the options of the caller's `MAKEFLAGS` and `GNUMAKEFLAGS` that change only how make "
+     "schedules its steps and what it reports. Everything else there is the calling make's own and never reaches "
+     "tarvane's make: its command-line variables (`make NAME=hello` writes `-- NAME=hello`), options that change "
+     "what runs or whether a failure counts (`-i`, `-n`, `-t`, `-e`, `--eval`), anything holding a `$`",
+     makeflagsChange},
+    {"GNUMAKEFLAGS", VariableMatch::names, VariableAction::removed, true, true, "",
+     "what may pass of it is merged into `MAKEFLAGS`, before what passes of `MAKEFLAGS` itself"},
+    {".", VariableMatch::beginning, VariableAction::removed, true, true, "",
+     "make's special variables (`.SHELLFLAGS`, `.RECIPEPREFIX`, `.DEFAULT_GOAL`, `.EXTRA_PREREQS`, ...): make would "
+     "run other commands, read the recipe otherwise or build another goal"},
+    {"MAKEFILES VPATH GPATH MAKESHELL MAKEOVERRIDES MFLAGS MAKE MAKE_COMMAND MAKECMDGOALS MAKEFILE_LIST "
+     "MAKE_RESTARTS MAKE_VERSION MAKE_HOST CURDIR SUFFIXES -*-command-variables-*- -*-eval-flags-*-",
+     VariableMatch::names, VariableAction::removed, true, true, "",
+     "make's own variables: make would read other makefiles, look for files elsewhere or take other command-line "
+     "variables; no tool of the recipe reads them"},
+    {"SHELL", VariableMatch::names, VariableAction::removed, false, true, "",
+     "make for Windows takes `SHELL` from the environment and runs the recipe with it; the recipe sets `SHELL = "
+     "cmd.exe` itself, so that an `sh.exe` on the search path (Git for Windows, MSYS2, Cygwin) does not run the "
+     "recipe and build every launcher for the host"},
+    {"", VariableMatch::recipes, VariableAction::removed, true, true, "",
+     "every name the build recipe assigns, read from the recipe itself, so that a new one is kept away the day it "
+     "is added: make would take them for the recipe's values. `DOCKER`, which the recipe takes with `?=`, passes"},
+    {"OS", VariableMatch::names, VariableAction::removed, true, true, "",
+     "unless it is exactly `Windows_NT`, which runs make through `cmd /c` and selects the recipe's `cmd` form: make "
+     "expands any other value in the recipe's `ifeq`, so a `$(shell ...)` in it would run",
+     osChange},
+
+    {"DOCKER", VariableMatch::names, VariableAction::rewritten, true, true, "",
+     "the Docker program of the save step, and of the launchers when they run: one program path, blanks allowed, "
+     "empty meaning `docker`. A path with a directory part (`./tools/docker`) is made absolute from the working "
+     "directory, as `--output` is: make runs in the scratch directory",
+     dockerChange},
+    {"DOCKER", VariableMatch::names, VariableAction::refused, true, true, "",
+     "with `--embed`, one that holds `\"`, `$`, a back quote, `%`, a line end or (on POSIX hosts) a backslash, once "
+     "made absolute: the recipe's shell or `cmd` would read it as syntax, not as one program path",
+     nullptr, dockerProblem},
+    {"GZIP", VariableMatch::names, VariableAction::removed, true, true, "",
+     "gzip would read options from it; the recipe gives gzip its options itself (`-n`: the same archive for the "
+     "same image)"},
+    {"TMPDIR", VariableMatch::names, VariableAction::refused, true, false, "",
+     "with `--embed`, one that holds a backslash: Go reads the directory that embeds the image as a pattern, in "
+     "which a backslash escapes (\"no matching files found\")",
+     nullptr, posixTemporaryProblem},
+    {"TMP TEMP USERPROFILE", VariableMatch::names, VariableAction::refused, false, true, "",
+     "with `--embed`, the temporary directory (`TMP`, else `TEMP`, else `USERPROFILE`, as Windows finds it) when "
+     "it holds `[` or `]`: Go marks them with a backslash in the pattern of the embedded image, on Windows the "
+     "separator, and the build would fail after the save and gzip",
+     nullptr, windowsTemporaryProblem},
+    {"TMP TEMP", VariableMatch::names, VariableAction::set, false, true, "",
+     "to `_temp` in the scratch directory, made before make starts: make for Windows writes a batch file there for "
+     "a recipe line, and one ended by an interrupt never deletes it. Not the scratch directory itself: Go ignores "
+     "a `go.mod` in the temporary directory",
+     windowsTemporaryChange},
+
+    {"GOWORK", VariableMatch::names, VariableAction::set, true, true, "off",
+     "the scratch module is a module of its own, which no workspace can hold: the user's, or one in a `go.work` "
+     "above the temporary directory"},
+    {"GOTMPDIR", VariableMatch::names, VariableAction::set, true, true, "",
+     "to the scratch directory, unless it is set and not empty: Go's work directories then go with the scratch "
+     "directory, also when an interrupt ends the build before Go could remove them",
+     goTemporaryChange},
+    {"GOTOOLCHAIN", VariableMatch::names, VariableAction::set, true, true, "local",
+     "launchers are built by the Go on the machine. Go 1.21 and later would fetch and run another Go for a "
+     "`GOTOOLCHAIN` of the environment or of `go env -w`, which writes it into Go's settings file; the "
+     "environment outweighs that file. Older Go ignores it"},
+    {"GOOS GOARCH", VariableMatch::names, VariableAction::set, true, true, "",
+     "by the recipe, to each target's for its `go build`"},
+    {"CGO_ENABLED", VariableMatch::names, VariableAction::set, true, true, "0",
+     "a launcher needs no C library: it starts in a container or on a machine without the builder's C library; "
+     "the check after the build refuses a launcher built with cgo"},
+    {"GOAMD64", VariableMatch::names, VariableAction::set, true, true, "v1", kPortable},
+    {"GO386", VariableMatch::names, VariableAction::set, true, true, "sse2", kPortable},
+    {"GOARM", VariableMatch::names, VariableAction::set, true, true, "5", kPortable},
+    {"GOMIPS", VariableMatch::names, VariableAction::set, true, true, "hardfloat", kPortable},
+    {"GOMIPS64", VariableMatch::names, VariableAction::set, true, true, "hardfloat", kPortable},
+    {"GOPPC64", VariableMatch::names, VariableAction::set, true, true, "power8", kPortable},
+    {"GOWASM", VariableMatch::names, VariableAction::removed, true, true, "",
+     "a launcher uses no WebAssembly feature beyond the baseline"},
+};
+
+std::vector<std::string> splitNames(std::string_view names) {
+  std::vector<std::string> result;
+  while (!names.empty()) {
+    const std::size_t blank = names.find(' ');
+    result.emplace_back(names.substr(0, blank));
+    names = blank == std::string_view::npos ? std::string_view() : names.substr(blank + 1);
+  }
+  return result;
+}
+
+// Whether a row of `host` names `name` itself.
+bool namedByARow(const std::string& name, Host host) {
+  for (const VariableRule& rule : kRules) {
+    if (rule.match != VariableMatch::names || !rule.appliesTo(host)) continue;
+    for (const std::string& named : splitNames(rule.variables)) {
+      if (named == name) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::span<const VariableRule> environmentRules() { return kRules; }
+
+std::vector<std::string> namesInPlay(const VariableRule& rule, const BuildSurroundings& run) {
+  if (rule.match == VariableMatch::names) return splitNames(rule.variables);
+  std::vector<std::string> names;
+  const RecipeNames& recipe = carriedRecipeNames();
+  for (const std::string& name : run.names) {
+    bool matches = false;
+    if (rule.match == VariableMatch::recipes) {
+      // A name with a row of its own on this host follows that row (SHELL).
+      matches =
+          recipe.assigned.contains(name) && !recipe.fromEnvironment.contains(name) && !namedByARow(name, run.host);
+    } else {
+      for (const std::string& beginning : splitNames(rule.variables)) matches = matches || name.starts_with(beginning);
+    }
+    if (matches) names.push_back(name);
+  }
+  return names;
+}
+
+std::string_view actionName(VariableAction action) {
+  switch (action) {
+    case VariableAction::passed: return "passed";
+    case VariableAction::removed: return "removed";
+    case VariableAction::rewritten: return "rewritten";
+    case VariableAction::set: return "set";
+    case VariableAction::refused: return "refused";
+  }
+  return "";
+}
+
+std::optional<std::string> dockerForRecipe(const std::optional<std::string>& docker,
+                                           const std::string& workingDirectory) {
+  if (!docker || files::isAbsolute(*docker)) return docker;
+  if (docker->find('/') == std::string::npos && docker->find(files::separator()) == std::string::npos) return docker;
+  return files::absolutePath(workingDirectory, *docker);
+}
+
+}  // namespace tarvane
