@@ -12,9 +12,9 @@ Error checkBuildEnvironment(const Generator& generator, const EnvironmentLookup&
   const BuildSurroundings run{lookup, {}, "", workingDirectory, host, generator.Embed};
   for (const VariableRule& rule : environmentRules()) {
     if (rule.problem == nullptr || !rule.appliesTo(host)) continue;
-    for (const std::string& name : namesInPlay(rule, run)) {
-      if (std::string problem = rule.problem(run, name); !problem.empty()) {
-        return refuse(name, lookup(name).value_or(""), problem);
+    for (const RuledVariable& variable : variablesInPlay(rule, run)) {
+      if (std::string problem = rule.problem(run, variable.name); !problem.empty()) {
+        return refuse(variable.name, lookup(variable.name).value_or(""), problem);
       }
     }
   }

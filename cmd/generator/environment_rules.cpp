@@ -6,6 +6,7 @@
 #include "cmd/generator/make_flags.h"
 #include "cmd/generator/recipe_names.h"
 #include "platform/files/files.h"
+#include "platform/text/fields.h"
 #include "platform/text/go_quote.h"
 
 namespace tarvane {
@@ -99,10 +100,37 @@ std::string windowsTemporaryProblem(const BuildSurroundings& run, const std::str
   return {};
 }
 
-constexpr std::string_view kPortable =
-    "the portable level of its architecture: a launcher runs on every machine of its target, whatever the builder "
-    "set for their own programs (here or with `go env -w`, which the environment outweighs); `go version -m` on a "
-    "launcher shows it, and the check after the build refuses a launcher built at another level";
+// The options of make that pass, under their shortest spelling.
+std::string passingMakeOptions() {
+  std::string text = "The options that pass:";
+  const char* separator = " ";
+  for (const MakeOption& option : makeOptions()) {
+    if (option.passesAs.empty() || option.cancels) continue;
+    const std::string_view names = option.names.substr(0, option.names.find(' '));
+    text += separator;
+    text += option.letter != '\0' ? "`-" + std::string(1, option.letter) + "`" : "`--" + std::string(names) + "`";
+    separator = ", ";
+  }
+  return text + ".";
+}
+
+bool namedByARow(const std::string& name, Host host);
+
+// The names the carried recipe assigns and make would take from the
+// environment, but those with rows of their own.
+std::string recipesNames() {
+  const RecipeNames& recipe = carriedRecipeNames();
+  std::string text = "The recipe's names:";
+  const char* separator = " ";
+  for (const std::string& name : recipe.assigned) {
+    if (recipe.fromEnvironment.contains(name) || namedByARow(name, Host::posix) || namedByARow(name, Host::windows)) {
+      continue;
+    }
+    text += separator + ("`" + name + "`");
+    separator = ", ";
+  }
+  return text + ".";
+}
 
 constexpr VariableRule kRules[] = {
     {"PATH", VariableMatch::names, VariableAction::passed, true, true, "",
@@ -132,7 +160,7 @@ constexpr VariableRule kRules[] = {
      "schedules its steps and what it reports. Everything else there is the calling make's own and never reaches "
      "tarvane's make: its command-line variables (`make NAME=hello` writes `-- NAME=hello`), options that change "
      "what runs or whether a failure counts (`-i`, `-n`, `-t`, `-e`, `--eval`), anything holding a `$`",
-     makeflagsChange},
+     makeflagsChange, nullptr, passingMakeOptions},
     {"GNUMAKEFLAGS", VariableMatch::names, VariableAction::removed, true, true, "",
      "what may pass of it is merged into `MAKEFLAGS`, before what passes of `MAKEFLAGS` itself"},
     {".", VariableMatch::beginning, VariableAction::removed, true, true, "",
@@ -149,10 +177,11 @@ constexpr VariableRule kRules[] = {
      "recipe and build every launcher for the host"},
     {"", VariableMatch::recipes, VariableAction::removed, true, true, "",
      "every name the build recipe assigns, read from the recipe itself, so that a new one is kept away the day it "
-     "is added: make would take them for the recipe's values. `DOCKER`, which the recipe takes with `?=`, passes"},
-    {"OS", VariableMatch::names, VariableAction::removed, true, true, "",
-     "unless it is exactly `Windows_NT`, which runs make through `cmd /c` and selects the recipe's `cmd` form: make "
-     "expands any other value in the recipe's `ifeq`, so a `$(shell ...)` in it would run",
+     "is added: make would take them for the recipe's values. `DOCKER`, which the recipe takes with `?=`, passes",
+     nullptr, nullptr, recipesNames},
+    {"OS", VariableMatch::names, VariableAction::removed, true, true, "unless it is exactly `Windows_NT`",
+     "`Windows_NT` runs make through `cmd /c` and selects the recipe's `cmd` form; make expands any other value in "
+     "the recipe's `ifeq`, so a `$(shell ...)` in it would run",
      osChange},
 
     {"DOCKER", VariableMatch::names, VariableAction::rewritten, true, true, "",
@@ -160,70 +189,60 @@ constexpr VariableRule kRules[] = {
      "empty meaning `docker`. A path with a directory part (`./tools/docker`) is made absolute from the working "
      "directory, as `--output` is: make runs in the scratch directory",
      dockerChange},
-    {"DOCKER", VariableMatch::names, VariableAction::refused, true, true, "",
-     "with `--embed`, one that holds `\"`, `$`, a back quote, `%`, a line end or (on POSIX hosts) a backslash, once "
-     "made absolute: the recipe's shell or `cmd` would read it as syntax, not as one program path",
+    {"DOCKER", VariableMatch::names, VariableAction::refused, true, true, "with `--embed`",
+     "one that holds `\"`, `$`, a back quote, `%`, a line end or (on POSIX hosts) a backslash, once made absolute: "
+     "the recipe's shell or `cmd` would read it as syntax, not as one program path",
      nullptr, dockerProblem},
     {"GZIP", VariableMatch::names, VariableAction::removed, true, true, "",
      "gzip would read options from it; the recipe gives gzip its options itself (`-n`: the same archive for the "
      "same image)"},
-    {"TMPDIR", VariableMatch::names, VariableAction::refused, true, false, "",
-     "with `--embed`, one that holds a backslash: Go reads the directory that embeds the image as a pattern, in "
-     "which a backslash escapes (\"no matching files found\")",
+    {"TMPDIR", VariableMatch::names, VariableAction::refused, true, false, "with `--embed`",
+     "one that holds a backslash: Go reads the directory that embeds the image as a pattern, in which a backslash "
+     "escapes (\"no matching files found\")",
      nullptr, posixTemporaryProblem},
-    {"TMP TEMP USERPROFILE", VariableMatch::names, VariableAction::refused, false, true, "",
-     "with `--embed`, the temporary directory (`TMP`, else `TEMP`, else `USERPROFILE`, as Windows finds it) when "
-     "it holds `[` or `]`: Go marks them with a backslash in the pattern of the embedded image, on Windows the "
+    {"TMP TEMP USERPROFILE", VariableMatch::names, VariableAction::refused, false, true, "with `--embed`",
+     "the temporary directory (`TMP`, else `TEMP`, else `USERPROFILE`, as Windows finds it) when it holds `[` or "
+     "`]`: Go marks them with a backslash in the pattern of the embedded image, on Windows the "
      "separator, and the build would fail after the save and gzip",
      nullptr, windowsTemporaryProblem},
-    {"TMP TEMP", VariableMatch::names, VariableAction::set, false, true, "",
-     "to `_temp` in the scratch directory, made before make starts: make for Windows writes a batch file there for "
+    {"TMP TEMP", VariableMatch::names, VariableAction::set, false, true, "to `_temp` in the scratch directory",
+     "the directory is made before make starts: make for Windows writes a batch file there for "
      "a recipe line, and one ended by an interrupt never deletes it. Not the scratch directory itself: Go ignores "
      "a `go.mod` in the temporary directory",
      windowsTemporaryChange},
 
-    {"GOWORK", VariableMatch::names, VariableAction::set, true, true, "off",
+    {"GOWORK=off", VariableMatch::names, VariableAction::set, true, true, "",
      "the scratch module is a module of its own, which no workspace can hold: the user's, or one in a `go.work` "
      "above the temporary directory"},
-    {"GOTMPDIR", VariableMatch::names, VariableAction::set, true, true, "",
-     "to the scratch directory, unless it is set and not empty: Go's work directories then go with the scratch "
+    {"GOTMPDIR", VariableMatch::names, VariableAction::set, true, true,
+     "to the scratch directory, unless it is set and not empty",
+     "Go's work directories then go with the scratch "
      "directory, also when an interrupt ends the build before Go could remove them",
      goTemporaryChange},
-    {"GOTOOLCHAIN", VariableMatch::names, VariableAction::set, true, true, "local",
+    {"GOTOOLCHAIN=local", VariableMatch::names, VariableAction::set, true, true, "",
      "launchers are built by the Go on the machine. Go 1.21 and later would fetch and run another Go for a "
      "`GOTOOLCHAIN` of the environment or of `go env -w`, which writes it into Go's settings file; the "
      "environment outweighs that file. Older Go ignores it"},
-    {"GOOS GOARCH", VariableMatch::names, VariableAction::set, true, true, "",
-     "by the recipe, to each target's for its `go build`"},
-    {"CGO_ENABLED", VariableMatch::names, VariableAction::set, true, true, "0",
+    {"GOOS GOARCH", VariableMatch::names, VariableAction::set, true, true,
+     "by the recipe, to each target's for its `go build`", "a launcher is built for each target"},
+    {"CGO_ENABLED=0", VariableMatch::names, VariableAction::set, true, true, "",
      "a launcher needs no C library: it starts in a container or on a machine without the builder's C library; "
      "the check after the build refuses a launcher built with cgo"},
-    {"GOAMD64", VariableMatch::names, VariableAction::set, true, true, "v1", kPortable},
-    {"GO386", VariableMatch::names, VariableAction::set, true, true, "sse2", kPortable},
-    {"GOARM", VariableMatch::names, VariableAction::set, true, true, "5", kPortable},
-    {"GOMIPS", VariableMatch::names, VariableAction::set, true, true, "hardfloat", kPortable},
-    {"GOMIPS64", VariableMatch::names, VariableAction::set, true, true, "hardfloat", kPortable},
-    {"GOPPC64", VariableMatch::names, VariableAction::set, true, true, "power8", kPortable},
+    {"GOAMD64=v1 GO386=sse2 GOARM=5 GOMIPS=hardfloat GOMIPS64=hardfloat GOPPC64=power8", VariableMatch::names,
+     VariableAction::set, true, true, "",
+     "the portable level of each architecture: a launcher runs on every machine of its target, whatever the "
+     "builder set for their own programs (here or with `go env -w`, which the environment outweighs); `go version "
+     "-m` on a launcher shows it, and the check after the build refuses a launcher built at another level"},
     {"GOWASM", VariableMatch::names, VariableAction::removed, true, true, "",
      "a launcher uses no WebAssembly feature beyond the baseline"},
 };
-
-std::vector<std::string> splitNames(std::string_view names) {
-  std::vector<std::string> result;
-  while (!names.empty()) {
-    const std::size_t blank = names.find(' ');
-    result.emplace_back(names.substr(0, blank));
-    names = blank == std::string_view::npos ? std::string_view() : names.substr(blank + 1);
-  }
-  return result;
-}
 
 // Whether a row of `host` names `name` itself.
 bool namedByARow(const std::string& name, Host host) {
   for (const VariableRule& rule : kRules) {
     if (rule.match != VariableMatch::names || !rule.appliesTo(host)) continue;
-    for (const std::string& named : splitNames(rule.variables)) {
-      if (named == name) return true;
+    for (std::string_view named : text::fields(rule.variables)) {
+      if (named.substr(0, named.find('=')) == name) return true;
     }
   }
   return false;
@@ -233,9 +252,16 @@ bool namedByARow(const std::string& name, Host host) {
 
 std::span<const VariableRule> environmentRules() { return kRules; }
 
-std::vector<std::string> namesInPlay(const VariableRule& rule, const BuildSurroundings& run) {
-  if (rule.match == VariableMatch::names) return splitNames(rule.variables);
-  std::vector<std::string> names;
+std::vector<RuledVariable> variablesInPlay(const VariableRule& rule, const BuildSurroundings& run) {
+  std::vector<RuledVariable> variables;
+  if (rule.match == VariableMatch::names) {
+    for (std::string_view token : text::fields(rule.variables)) {
+      const std::size_t equals = token.find('=');
+      variables.push_back({std::string(token.substr(0, equals)),
+                           equals == std::string_view::npos ? "" : std::string(token.substr(equals + 1))});
+    }
+    return variables;
+  }
   const RecipeNames& recipe = carriedRecipeNames();
   for (const std::string& name : run.names) {
     bool matches = false;
@@ -244,11 +270,11 @@ std::vector<std::string> namesInPlay(const VariableRule& rule, const BuildSurrou
       matches =
           recipe.assigned.contains(name) && !recipe.fromEnvironment.contains(name) && !namedByARow(name, run.host);
     } else {
-      for (const std::string& beginning : splitNames(rule.variables)) matches = matches || name.starts_with(beginning);
+      for (std::string_view beginning : text::fields(rule.variables)) matches = matches || name.starts_with(beginning);
     }
-    if (matches) names.push_back(name);
+    if (matches) variables.push_back({name, ""});
   }
-  return names;
+  return variables;
 }
 
 std::string_view actionName(VariableAction action) {

@@ -42,7 +42,8 @@ enum class VariableAction {
 
 // Which names a row is about.
 enum class VariableMatch {
-  names,      // the blank-separated names of `variables`
+  names,      // the blank-separated names of `variables`; for `set`, NAME=VALUE
+              // when the value is the same in every run
   beginning,  // every name that begins with one of `variables`
   recipes,    // every name the build recipe assigns, but those it takes with ?= (recipe_names.h)
 };
@@ -56,8 +57,9 @@ struct VariableRule {
   VariableAction action;
   bool posix;    // applies on POSIX hosts
   bool windows;  // applies on Windows
-  // For `set`: the value, when it is the same in every run.
-  std::string_view value;
+  // What the action's name leaves out: a condition ("with `--embed`") or a
+  // value that depends on the run ("to the scratch directory").
+  std::string_view qualifier;
   // Why, for the documents; `code` in back quotes.
   std::string_view why;
   // The change for the variable `name` in this run, when it depends on the
@@ -66,6 +68,9 @@ struct VariableRule {
   // For `refused`: why the variable's value cannot be used in this run;
   // empty when it can.
   std::string (*problem)(const BuildSurroundings& run, const std::string& name) = nullptr;
+  // More for the documents, made from another table: the make options that
+  // pass, the recipe's names.
+  std::string (*details)() = nullptr;
 
   bool appliesTo(Host host) const { return host == Host::windows ? windows : posix; }
 };
@@ -74,9 +79,16 @@ struct VariableRule {
 // run: make, the recipe, Go, Docker.
 std::span<const VariableRule> environmentRules();
 
-// The names of `rule` that are in play in `run`: its own names, or the
+// One variable that a row is about, and for a row that sets it to the same
+// value in every run, that value.
+struct RuledVariable {
+  std::string name;
+  std::string value;
+};
+
+// The variables of `rule` that are in play in `run`: its own, or the
 // program's that it matches.
-std::vector<std::string> namesInPlay(const VariableRule& rule, const BuildSurroundings& run);
+std::vector<RuledVariable> variablesInPlay(const VariableRule& rule, const BuildSurroundings& run);
 
 // The action's name as the documents give it: "passed", "removed", ...
 std::string_view actionName(VariableAction action);

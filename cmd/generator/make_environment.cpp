@@ -13,13 +13,13 @@ std::map<std::string, std::optional<std::string>> makeEnvironment(const std::vec
   for (const VariableRule& rule : environmentRules()) {
     if (!rule.appliesTo(host)) continue;
     if (rule.action == VariableAction::passed || rule.action == VariableAction::refused) continue;
-    for (const std::string& name : namesInPlay(rule, run)) {
+    for (const auto& [name, value] : variablesInPlay(rule, run)) {
       if (rule.change != nullptr) {
         if (std::optional<VariableChange> change = rule.change(run, name)) environment[name] = *change;
       } else if (rule.action == VariableAction::removed) {
         if (lookup(name)) environment[name] = std::nullopt;
-      } else if (rule.action == VariableAction::set && !rule.value.empty()) {
-        environment[name] = std::string(rule.value);
+      } else if (rule.action == VariableAction::set && !value.empty()) {
+        environment[name] = value;
       }
     }
   }

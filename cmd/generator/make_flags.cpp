@@ -8,6 +8,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/text/fields.h"
+
 namespace tarvane {
 
 namespace {
@@ -144,11 +146,8 @@ std::vector<std::string> makeflagsWords(std::string_view value) {
 // Whether `names` (blank-separated) holds `name` exactly, or one beginning
 // with `prefix`.
 bool namesHold(std::string_view names, std::string_view wanted, bool prefix) {
-  while (!names.empty()) {
-    const std::size_t blank = names.find(' ');
-    const std::string_view name = names.substr(0, blank);
+  for (std::string_view name : text::fields(names)) {
     if (prefix ? name.starts_with(wanted) : name == wanted) return true;
-    names = blank == std::string_view::npos ? std::string_view() : names.substr(blank + 1);
   }
   return false;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/fields.h"
 #include "testsupport/skip.h"
 #include "testsupport/testsupport.h"
 
@@ -130,12 +131,7 @@ TEST(MakeFlags, EveryOptionIsReadUnderEachOfItsNamesAndItsLetter) {
   // under none.
   for (const MakeOption& option : makeOptions()) {
     std::set<std::string> spellings;
-    std::string names(option.names);
-    for (std::size_t start = 0; start < names.size();) {
-      const std::size_t blank = std::min(names.find(' ', start), names.size());
-      spellings.insert("--" + names.substr(start, blank - start));
-      start = blank + 1;
-    }
+    for (std::string_view name : text::fields(option.names)) spellings.insert("--" + std::string(name));
     if (option.letter != '\0') spellings.insert(std::string("-") + option.letter);
     std::string argument;
     if (option.argument == MakeArgument::required || option.letter == 'j') argument = "2";

@@ -1,0 +1,201 @@
+// The documents' parts made from the environment's rules and make's
+// options, in Markdown and as manual-page text.
+
+#include "cmd/generator/documents.h"
+
+#include <cctype>
+#include <map>
+
+#include "cmd/generator/environment_rules.h"
+#include "cmd/generator/make_flags.h"
+#include "platform/text/fields.h"
+
+namespace tarvane {
+
+namespace {
+
+// Text of the tables (`code` in back quotes) as the manual page writes it:
+// code in bold, a backslash and a code's minus signs escaped.
+std::string manualText(std::string_view text) {
+  std::string result;
+  bool code = false;
+  for (char c : text) {
+    if (c == '`') {
+      result += code ? "\\fR" : "\\fB";
+      code = !code;
+    } else if (c == '\\') {
+      result += "\\e";
+    } else if (c == '-' && code) {
+      result += "\\-";
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+std::string capitalized(std::string_view text) {
+  std::string result(text);
+  if (!result.empty()) result[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[0])));
+  return result;
+}
+
+// The variables of a row, `code` marked.
+std::string variablesOf(const VariableRule& rule) {
+  switch (rule.match) {
+    case VariableMatch::recipes: return "the recipe's own names";
+    case VariableMatch::beginning: return "every name beginning with `" + std::string(rule.variables) + "`";
+    case VariableMatch::names: break;
+  }
+  std::string result;
+  for (std::string_view name : text::fields(rule.variables))
+    result += (result.empty() ? "`" : ", `") + std::string(name) + "`";
+  return result;
+}
+
+std::string_view hostsOf(const VariableRule& rule) {
+  if (rule.posix && rule.windows) return "";
+  return rule.posix ? "POSIX" : "Windows";
+}
+
+std::string whatHappens(const VariableRule& rule) {
+  std::string text(actionName(rule.action));
+  if (!rule.qualifier.empty()) text += " " + std::string(rule.qualifier);
+  return text;
+}
+
+std::string whyOf(const VariableRule& rule) {
+  std::string text(rule.why);
+  if (rule.details != nullptr) text += ". " + rule.details();
+  return text;
+}
+
+std::string environmentMarkdown() {
+  std::string text =
+      "| variable | hosts | what happens | why |\n"
+      "|---|---|---|---|\n";
+  for (const VariableRule& rule : environmentRules()) {
+    const std::string_view hosts = hostsOf(rule);
+    text += "| " + variablesOf(rule) + " | " + std::string(hosts.empty() ? "all" : hosts) + " | " + whatHappens(rule) +
+            " | " + whyOf(rule) + " |\n";
+  }
+  return text;
+}
+
+// One item per set of variables, with what happens to them on each host.
+std::string environmentManual() {
+  std::vector<std::string> order;
+  std::map<std::string, std::string> bodies;
+  for (const VariableRule& rule : environmentRules()) {
+    const std::string heading = variablesOf(rule);
+    if (!bodies.contains(heading)) order.push_back(heading);
+    std::string& body = bodies[heading];
+    const std::string_view hosts = hostsOf(rule);
+    body += (body.empty() ? "" : "\n") + capitalized(whatHappens(rule)) +
+            (hosts.empty() ? "" : " (" + std::string(hosts) + ")") + ": " + whyOf(rule);
+    if (!body.ends_with('.')) body += '.';
+  }
+  std::string text;
+  for (const std::string& heading : order) {
+    text += ".TP\n" + manualText(heading) + "\n" + manualText(bodies[heading]) + "\n";
+  }
+  return text;
+}
+
+// The variables by what happens to them, for the README.
+std::string environmentSummary() {
+  const VariableAction actions[] = {VariableAction::rewritten, VariableAction::set, VariableAction::removed,
+                                    VariableAction::refused};
+  std::string text;
+  for (VariableAction action : actions) {
+    std::string names;
+    for (const VariableRule& rule : environmentRules()) {
+      if (rule.action != action) continue;
+      std::string entry = variablesOf(rule);
+      std::string notes(hostsOf(rule));
+      if (!rule.qualifier.empty()) notes += (notes.empty() ? "" : ", ") + std::string(rule.qualifier);
+      if (!notes.empty()) entry += " (" + notes + ")";
+      names += (names.empty() ? "" : ", ") + entry;
+    }
+    text += "- " + capitalized(actionName(action)) + ": " + names + ".\n";
+  }
+  return text;
+}
+
+std::string makeOptionsMarkdown() {
+  std::string text =
+      "| option | reaches tarvane's make | why |\n"
+      "|---|---|---|\n";
+  for (const MakeOption& option : makeOptions()) {
+    std::string spellings;
+    if (option.letter != '\0') spellings = "`-" + std::string(1, option.letter) + "`";
+    for (std::string_view name : text::fields(option.names)) {
+      spellings += (spellings.empty() ? "`--" : ", `--") + std::string(name) + "`";
+    }
+    std::string passes = "no";
+    if (!option.passesAs.empty()) passes = option.cancels ? "cancels `" + std::string(option.passesAs) + "`" : "yes";
+    text += "| " + spellings + " | " + passes + " | " + std::string(option.why) + " |\n";
+  }
+  return text;
+}
+
+std::string markerOf(std::string_view name, DocumentFormat format, bool end) {
+  const std::string label = std::string(end ? "end of generated: " : "generated: ") + std::string(name);
+  return format == DocumentFormat::manual ? ".\\\" " + label : "<!-- " + label + " -->";
+}
+
+// The name in the marker line `line` that opens a part; empty when it opens
+// none.
+std::string openedPart(std::string_view line, DocumentFormat format) {
+  const std::string empty = markerOf("", format, false);
+  const std::string_view after = format == DocumentFormat::manual ? "" : " -->";
+  const std::string_view before = std::string_view(empty).substr(0, empty.size() - after.size());
+  if (!line.starts_with(before) || !line.ends_with(after) || line.size() <= empty.size()) return "";
+  return std::string(line.substr(before.size(), line.size() - before.size() - after.size()));
+}
+
+}  // namespace
+
+DocumentFormat documentFormatOf(std::string_view path) {
+  return path.ends_with(".1") ? DocumentFormat::manual : DocumentFormat::markdown;
+}
+
+std::optional<std::string> generatedPart(std::string_view name, DocumentFormat format) {
+  const bool manual = format == DocumentFormat::manual;
+  if (name == "environment") return manual ? environmentManual() : environmentMarkdown();
+  if (name == "environment-summary" && !manual) return environmentSummary();
+  if (name == "make-options" && !manual) return makeOptionsMarkdown();
+  return std::nullopt;
+}
+
+DocumentUpdate updateGeneratedParts(std::string_view document, DocumentFormat format) {
+  DocumentUpdate update;
+  std::size_t copied = 0;  // the document is copied up to here
+  std::size_t line = 0;
+  while (line < document.size()) {
+    std::size_t lineEnd = document.find('\n', line);
+    if (lineEnd == std::string_view::npos) lineEnd = document.size();
+    const std::string name = openedPart(document.substr(line, lineEnd - line), format);
+    line = lineEnd + 1;
+    if (name.empty()) continue;
+    const std::optional<std::string> part = generatedPart(name, format);
+    if (!part) {
+      update.error = "no generated part is called " + name;
+      return update;
+    }
+    const std::string closing = markerOf(name, format, true) + "\n";
+    const std::size_t end = document.find(closing, line);
+    if (end == std::string_view::npos || line > document.size()) {
+      update.error = "the generated part " + name + " has no end: \"" + closing.substr(0, closing.size() - 1) + "\"";
+      return update;
+    }
+    if (document.substr(line, end - line) != *part) update.stale.push_back(name);
+    update.text += std::string(document.substr(copied, line - copied)) + *part;
+    copied = end;
+    line = end + closing.size();
+  }
+  update.text += std::string(document.substr(copied));
+  return update;
+}
+
+}  // namespace tarvane
