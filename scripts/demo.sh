@@ -42,7 +42,7 @@ echo "DOCKER_HOST=$DOCKER_HOST, registry at $TARVANE_REGISTRY"
 
 image=localhost/hello:1
 echo "== making the image $image from busybox-static"
-bash scripts/test-image.sh | docker import --change 'ENV PATH=/bin' --change 'CMD ["/bin/sh"]' - "$image"
+bash scripts/test-image.sh docker "$image"
 
 echo "== preparing the offline Go module proxy"
 bash scripts/go-offline.sh build/go-offline/proxy

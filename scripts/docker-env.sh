@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Usage: eval "$(bash scripts/docker-env.sh start [DIR])"
+# Usage: eval "$(bash scripts/docker-env.sh start [DIR [ENGINE]])"
 #        bash scripts/docker-env.sh stop [DIR]
 #
-# A private Docker Engine (Debian's docker.io) and a private registry
-# (docker-registry) for the project's tests, demo and benchmarks. Everything
-# they keep lives in DIR, by default build/docker of this repository.
+# A private Docker Engine and a private registry (docker-registry) for the
+# project's tests, demo and benchmarks. Everything they keep lives in DIR, by
+# default build/docker of this repository. ENGINE is one of
+#   20.10 (the default): Debian 12's docker.io, installed on the machine;
+#   26: Docker 26 of Debian 13 with its classic image store, from the
+#     unpacked packages of scripts/debian13-engines.sh in TARVANE_DEBIAN13
+#     (by default build/debian13 of this repository);
+#   26-containerd: the same engine with the containerd image store.
 #
 # start: starts both, or reuses the ones that already run for DIR, waits
 #   until the engine answers "docker version" and the registry answers HTTP on
@@ -12,12 +17,15 @@
 #   (scripts/test-image.sh), and prints the lines to eval:
 #     export DOCKER_HOST=unix://…/docker.sock
 #     export TARVANE_REGISTRY=127.0.0.1:PORT
+#   for Docker 26 the PATH that finds its own docker, dockerd and containerd
+#   first,
+#     export PATH=…/usr/bin:…/usr/sbin:…
 #   and, when this call started them rather than reusing them,
 #     export TARVANE_ENGINE_STARTED=yes
 #   The registry listens on a port the system picks; its log tells which. On
 #   failure it prints the daemons' last log lines, stops what it started and
 #   exits 1; it exits 77 when dockerd, docker or docker-registry is not
-#   installed.
+#   installed, or Docker 26 not unpacked.
 # stop: stops both by the process ids recorded at start (TERM, a bounded
 #   wait, then KILL) and undoes the engine's mounts, so that DIR can be
 #   removed.
@@ -29,18 +37,42 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 start|stop [DIR]" >&2
+  echo "usage: $0 start|stop [DIR [20.10|26|26-containerd]]" >&2
   exit 2
 }
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+if [ $# -lt 1 ] || [ $# -gt 3 ]; then
   usage
 fi
 command=$1
+engine=${3:-20.10}
 case "$command" in
   start | stop) ;;
   *) usage ;;
 esac
 here=$(cd "$(dirname "$0")" && pwd)
+# What sets the engines apart: where their programs come from, the daemon's
+# configuration and its storage driver. The containerd image store keeps
+# its layers in a snapshotter, and on vfs every run fails ("snapshotter not
+# loaded: vfs"): "native" is its copying one.
+daemon_config='{}'
+storage_driver=vfs
+case "$engine" in
+  20.10) ;;
+  26 | 26-containerd)
+    debian13=$(cd "${TARVANE_DEBIAN13:-$here/../build/debian13}" 2>/dev/null && pwd) || debian13=
+    if [ -z "$debian13" ] || [ ! -x "$debian13/usr/sbin/dockerd" ]; then
+      echo "docker-env.sh: Docker 26 is not unpacked in ${TARVANE_DEBIAN13:-$here/../build/debian13}" \
+        "(scripts/debian13-engines.sh unpacks it)" >&2
+      exit 77
+    fi
+    export PATH=$debian13/usr/bin:$debian13/usr/sbin:$PATH
+    if [ "$engine" = 26-containerd ]; then
+      daemon_config='{"features": {"containerd-snapshotter": true}}'
+      storage_driver=native
+    fi
+    ;;
+  *) usage ;;
+esac
 mkdir -p "${2:-$here/../build/docker}"
 # The physical path: the kernel reports mount points that way.
 dir=$(cd "${2:-$here/../build/docker}" && pwd -P)
@@ -135,7 +167,7 @@ stop_all() {
     umount "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null || true
   done < <(awk -v top="$dir/" '{ m = $5; gsub(/\\040/, " ", m); if (index(m "/", top) == 1) print m }' \
     /proc/self/mountinfo | sort -r)
-  rm -f "$dir/registry.pid" "$dir/dockerd.pid" "$dir/registry.address" "$dir/started-by-a-test"
+  rm -f "$dir/registry.pid" "$dir/dockerd.pid" "$dir/registry.address" "$dir/started-by-a-test" "$dir/engine"
   if [ "$base" = "$link" ] && [ "$(readlink "$link" 2>/dev/null)" = "$dir" ]; then
     rm -f "$link"
   fi
@@ -175,10 +207,11 @@ registry_answers() {  # registry_answers HOST:PORT
     grep -q '^HTTP/1\.[01] 200'
 }
 
-# Reused when both run and answer; whatever is left of an earlier start is
-# stopped first otherwise.
+# Reused when both run and answer, for the same engine; whatever is left of
+# an earlier start is stopped first otherwise.
 reused=
-if running "$dir/dockerd.pid" "unix://$socket" >/dev/null &&
+if [ "$(cat "$dir/engine" 2>/dev/null)" = "$engine" ] &&
+  running "$dir/dockerd.pid" "unix://$socket" >/dev/null &&
   running "$dir/registry.pid" "$dir/registry.yml" >/dev/null &&
   registry=$(cat "$dir/registry.address" 2>/dev/null) && registry_answers "$registry" && engine_answers; then
   reused=yes
@@ -196,10 +229,11 @@ if [ -z "$reused" ]; then
   mkdir -p "$dir/root" "$dir/exec" "$dir/registry"
   rm -f "$dir/exec/dockerd.pid"
   # A configuration of its own: nothing in /etc/docker applies.
-  echo '{}' >"$dir/daemon.json"
+  echo "$daemon_config" >"$dir/daemon.json"
+  echo "$engine" >"$dir/engine"
   setsid dockerd --config-file "$dir/daemon.json" --data-root "$dir/root" --exec-root "$base/exec" \
     --pidfile "$dir/exec/dockerd.pid" \
-    -H "unix://$socket" --storage-driver vfs --iptables=false --ip6tables=false --bridge=none \
+    -H "unix://$socket" --storage-driver "$storage_driver" --iptables=false --ip6tables=false --bridge=none \
     --shutdown-timeout 5 </dev/null >"$dir/dockerd.log" 2>&1 9>&- &
   dockerd_pid=$!
   echo "$dockerd_pid" >"$dir/dockerd.pid"
@@ -245,12 +279,14 @@ EOF
 fi
 
 if ! docker image inspect "$image" >/dev/null 2>&1; then
-  bash "$here/test-image.sh" | docker import --change 'ENV PATH=/bin' --change 'CMD ["/bin/sh"]' - "$image" \
-    >/dev/null || fail "cannot import $image"
+  bash "$here/test-image.sh" docker "$image" >/dev/null || fail "cannot import $image"
 fi
 
 printf 'export DOCKER_HOST=%q\n' "$DOCKER_HOST"
 printf 'export TARVANE_REGISTRY=%q\n' "$registry"
+if [ "$engine" != 20.10 ]; then
+  printf 'export PATH=%q\n' "$PATH"
+fi
 if [ -z "$reused" ]; then
   echo "export TARVANE_ENGINE_STARTED=yes"
 fi

@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Usage: bash scripts/test-image.sh | ENGINE import --change 'ENV PATH=/bin' - NAME
+# Usage: bash scripts/test-image.sh TOOL NAME
 #
-# Writes to standard output a tar of the root file system of the small local
-# image the tests and the demo run: busybox from busybox-static in /bin with
-# a link for each tool the containers use. No registry is needed to make it.
+# Makes the small local image the tests and the demo run, NAME, in the
+# engine of TOOL (docker or podman, a program path): busybox from
+# busybox-static in /bin with a link for each tool the containers use,
+# PATH=/bin and /bin/sh as its command. No registry is needed to make it. A
+# label holds NAME, so that every name is an image of its own, with an ID of
+# its own: a test that removes or loads its name shares no image with one
+# that tags another name meanwhile. Prints the image's ID.
 set -euo pipefail
 
+if [ $# -ne 2 ]; then
+  echo "usage: test-image.sh TOOL NAME" >&2
+  exit 2
+fi
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/bin" "$root/tmp" "$root/etc"
@@ -14,4 +22,5 @@ for tool in sh ls cat env pwd sort echo printf id mkdir rm touch test true false
             sleep wc head tail grep tr uname stat sha256sum md5sum tty; do
   ln -s busybox "$root/bin/$tool"
 done
-tar -C "$root" -cf - .
+tar -C "$root" -cf - . | "$1" import --change 'ENV PATH=/bin' --change 'CMD ["/bin/sh"]' \
+  --change "LABEL tarvane.test.image=$2" - "$2"

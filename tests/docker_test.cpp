@@ -34,21 +34,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-// What a launcher prints before it looks for the image.
-constexpr char kStartLines[] =
-    "Starting container execution...\n"
-    "Checking if image exists locally...\n";
-
-// What came after the launcher's "Executing Docker command: ..." line: the
-// container's own output.
-std::string containerOutput(const std::string& shown) {
-  const std::size_t line = shown.find("Executing Docker command: ");
-  if (line == std::string::npos) return "[no docker run in:]\n" + shown;
-  const std::size_t end = shown.find('\n', line);
-  if (end == std::string::npos) return "[no line end after docker run in:]\n" + shown;
-  return shown.substr(end + 1);
-}
-
 class DockerLauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,12 +50,10 @@ class DockerLauncherTest : public ::testing::Test {
 
   static bool imageExists(const std::string& image) { return docker({"image", "inspect", image}).status == 0; }
 
-  // The test image under a name of one test's own: removing that name
-  // leaves the shared image alone.
-  static void tagTestImage(const std::string& name) {
-    RunResult tagged = docker({"tag", kTestImage, name});
-    if (tagged.status != 0) throw std::runtime_error("docker tag " + name + ": " + tagged.err);
-  }
+  // The test image under a name of one test's own, as an image of its own:
+  // removing or loading that name shares no image with tests that tag the
+  // test image meanwhile.
+  static void makeImage(const std::string& name) { importTestImage("docker", name, dockerEnvironment()); }
 
   // Starts a launcher in the test's working directory, driving the private
   // engine through the plain `docker`; `options.environment` is added.
@@ -87,7 +70,7 @@ class DockerLauncherTest : public ::testing::Test {
   // An embedding launcher of the test image under a name of one test's own,
   // saved by the recipe with the plain `docker` (DOCKER is removed).
   Launcher embeddingLauncher(const std::string& image, const std::string& name) const {
-    tagTestImage(image);
+    makeImage(image);
     return buildEmbedding(image, name, dockerEnvironment());
   }
   // The same build of an image as it stands in the engine, with the scratch
@@ -144,7 +127,7 @@ TEST_F(DockerLauncherTest, EmbeddingLauncherLoadsItsOwnArchiveAndRunsTheContaine
 
 TEST_F(DockerLauncherTest, PullingLauncherPullsAMissingImageFromTheRegistryOnce) {
   const std::string image = registryAddress() + "/tarvane-docker-pulled:1";
-  tagTestImage(image);
+  makeImage(image);
   RunResult pushed = docker({"push", image});
   ASSERT_EQ(pushed.status, 0) << pushed.err;
   RunResult removed = docker({"rmi", image});
@@ -178,7 +161,7 @@ TEST_F(DockerLauncherTest, PullingLauncherPullsAMissingImageFromTheRegistryOnce)
 // user's shell starts it: what the container sees, and what comes back.
 TEST_F(DockerLauncherTest, ContainerSeesTheLaunchersOptionsStreamsAndTerminal) {
   const std::string image = "localhost/tarvane-docker-options:1";
-  tagTestImage(image);
+  makeImage(image);
   TempDir volume("docker-volume");
   writeFile(volume / "in-volume.txt", "from the volume\n");
   writeFile(work_ / "in-workdir.txt", "from the working directory\n");
@@ -277,7 +260,7 @@ std::string deadSocket(const TempDir& directory) {
 
 TEST_F(DockerLauncherTest, EngineThatIsDownFailsBothVariants) {
   const std::string image = "localhost/tarvane-docker-down:1";
-  tagTestImage(image);
+  makeImage(image);
   Launcher pulling = buildLauncher(work_ / "dist", "pulling", "linux/amd64", {"--image", image}, dockerEnvironment());
   Launcher embedding = buildEmbedding(image, "embedding", dockerEnvironment());
   TempDir down("docker-down");
@@ -314,7 +297,7 @@ TEST_F(DockerLauncherTest, EngineThatIsDownFailsBothVariants) {
 // as a separator unless quoted).
 TEST_F(DockerLauncherTest, TheCurrentDirectoryIsMountedWholeWhateverItsPathHolds) {
   const std::string image = "localhost/tarvane-docker-workdir:1";
-  tagTestImage(image);
+  makeImage(image);
   Launcher launcher =
       buildLauncher(work_ / "dist", "workdir", "linux/amd64", {"--image", image, "-w", "/work"}, dockerEnvironment());
   ASSERT_BUILT(launcher);
@@ -395,7 +378,7 @@ TEST_F(DockerLauncherTest, AVolumeOrContainerNamedLikeTheImageIsNoImage) {
 // not reach the launchers either.
 TEST_F(DockerLauncherTest, TwoRunsGiveByteIdenticalLaunchers) {
   const std::string image = "localhost/tarvane-docker-reproduced:1";
-  tagTestImage(image);
+  makeImage(image);
   TempDir repository("reproduced-repository");
   for (std::vector<std::string> git : {std::vector<std::string>{"init", "--quiet"},
                                        {"-c", "user.name=t", "-c", "user.email=t@example.org", "commit", "--quiet",
@@ -524,7 +507,7 @@ TEST_F(DockerLauncherTest, CtrlZStopsTheLauncherWhileTheDockerToolAndTheContaine
 TEST_F(DockerLauncherTest, EmbeddingABareRepositorySavesItsLatestTag) {
   const std::string repository = "localhost/tarvane-docker-bare";
   (void)docker({"image", "rm", repository + ":latest"});  // left by an earlier run's launcher
-  tagTestImage(repository + ":1");
+  makeImage(repository + ":1");
   TempDir tmp("docker-tmp");
   Launcher missing = buildEmbedding(repository, "bare", tmp);
   EXPECT_EQ(missing.build.status, 2) << missing.build.err;
@@ -533,7 +516,7 @@ TEST_F(DockerLauncherTest, EmbeddingABareRepositorySavesItsLatestTag) {
   EXPECT_FALSE(pathExists(missing.path));
   EXPECT_TRUE(listDirectory(tmp.path()).empty()) << tmp.path();
 
-  tagTestImage(repository + ":latest");
+  makeImage(repository + ":latest");
   Launcher launcher = buildEmbedding(repository, "bare", tmp);
   ASSERT_BUILT(launcher);
   ASSERT_EQ(docker({"image", "rm", repository + ":1", repository + ":latest"}).status, 0);

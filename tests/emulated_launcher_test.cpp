@@ -60,12 +60,13 @@ class EmulatedLauncherTest : public ::testing::Test {
   }
 
   // Builds the launchers of `targets` for kImage, carrying the test image
-  // under that name when `embed`.
+  // under that name when `embed`: an image of its own, which the test
+  // removes and loads, so it shares no image with tests that tag the test
+  // image meanwhile.
   RunResult build(const std::vector<std::string>& targets, bool embed) {
     std::vector<std::string> argv = {tarvaneBinary(), "--name", kName, "--image", kImage, "--output", work_ / "dist"};
     if (embed) {
-      RunResult tagged = docker({"tag", kTestImage, kImage});
-      if (tagged.status != 0) return tagged;
+      importTestImage("docker", kImage, dockerEnvironment());
       argv.push_back("--embed");
     }
     for (const std::string& target : targets) {

@@ -278,27 +278,56 @@ TEST_F(LauncherTest, WithoutArgumentsOrWorkdirTheImageEndsTheVector) {
   EXPECT_THAT(made[1].args, ElementsAre("run", "--rm", kImage));
 }
 
+// Only when the image must be loaded the launcher asks the tool what it is:
+// Docker's own tool gets the archive gzip-compressed as the build saved it
+// (its engine may be remote); any other, Podman 4 among them, the plain tar,
+// which every engine reads.
 TEST_F(LauncherTest, MissingImageIsLoadedFromTheEmbeddedArchive) {
   ASSERT_BUILT(embedding());
-  RunResult result = launch(embedding(), {"x"}, {{"STANDIN_INSPECT_STATUS", "1"}});
+  struct Case {
+    const char* what;
+    std::string version;  // what the tool's "--version" says
+    bool compressed;      // whether "load" reads the archive as it is carried
+  };
+  const std::vector<Case> cases = {
+      {"Docker 20.10", "Docker version 20.10.24+dfsg1, build 297e128", true},
+      {"Docker 26", "Docker version 26.1.5+dfsg1, build a72d7cd", true},
+      {"Podman, also behind podman-docker's docker", "podman version 4.3.1", false},
+      {"Podman under the name docker", "docker version 5.4.2", false},
+      {"a tool that says nothing", "", false},
+  };
+  for (const Case& c : cases) {
+    TempDir log("launcher-log");
+    RunResult result =
+        launch(embedding(), {"x"},
+               {{"STANDIN_INSPECT_STATUS", "1"}, {"STANDIN_VERSION", c.version}, {"STANDIN_LOG", log.path()}});
 
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out,
-            "Starting container execution...\n"
-            "Checking if image exists locally...\n"
-            "Image not found locally, pulling...\n"
-            "load output\n"
-            "Executing container with arguments: [x]\n"
-            "Executing Docker command: docker run --rm example.org/app:1 x\n"
-            "run output\n");
-  EXPECT_EQ(result.err, "load error\nrun error\n");
-  std::vector<Call> made = calls();
-  ASSERT_EQ(made.size(), 3u);
-  EXPECT_THAT(made[1].args, ElementsAre("load"));
-  // What "load" read is the gzip-compressed output of the build's save.
-  ASSERT_EQ(made[1].input.substr(0, 2), "\x1f\x8b");
-  EXPECT_EQ(gunzip(made[1].input), savedArchive(kImage));
-  EXPECT_THAT(made[2].args, ElementsAre("run", "--rm", kImage, "x"));
+    EXPECT_EQ(result.status, 0) << c.what << "\n" << result.err;
+    // The answer to "--version" is the launcher's alone.
+    EXPECT_EQ(result.out,
+              "Starting container execution...\n"
+              "Checking if image exists locally...\n"
+              "Image not found locally, pulling...\n"
+              "load output\n"
+              "Executing container with arguments: [x]\n"
+              "Executing Docker command: docker run --rm example.org/app:1 x\n"
+              "run output\n")
+        << c.what;
+    EXPECT_EQ(result.err, "load error\nrun error\n") << c.what;
+    std::vector<Call> made = recordedCalls(log.path());
+    ASSERT_EQ(made.size(), 4u) << c.what;
+    EXPECT_THAT(made[1].args, ElementsAre("--version")) << c.what;
+    EXPECT_THAT(made[2].args, ElementsAre("load")) << c.what;
+    // What "load" read is the output of the build's save, gzip-compressed
+    // or not.
+    if (c.compressed) {
+      ASSERT_EQ(made[2].input.substr(0, 2), "\x1f\x8b") << c.what;
+      EXPECT_EQ(gunzip(made[2].input), savedArchive(kImage)) << c.what;
+    } else {
+      EXPECT_EQ(made[2].input, savedArchive(kImage)) << c.what;
+    }
+    EXPECT_THAT(made[3].args, ElementsAre("run", "--rm", kImage, "x")) << c.what;
+  }
 }
 
 TEST_F(LauncherTest, EmptyDockerVariableMeansDockerOnThePath) {
@@ -332,7 +361,7 @@ TEST_F(LauncherTest, FailuresEndTheLauncherWithStatusOne) {
        embedding(),
        {{"STANDIN_INSPECT_STATUS", "1"}, {"STANDIN_LOAD_STATUS", "6"}},
        "Error: failed to load image: exit status 6\n",
-       {"image inspect", "load"}},
+       {"image inspect", "--version", "load"}},
       {"container exits with 3",
        plain(),
        {{"STANDIN_RUN_STATUS", "3"}},
@@ -587,6 +616,7 @@ TEST_F(LauncherTest, TerminationRequestsReachTheRunningDockerToolOnce) {
     EXPECT_EQ(pathExists(log / "signals") ? lines(readFile(log / "signals")) : std::vector<std::string>{}, c.signals);
     // Nothing after the interrupted command.
     std::vector<std::string> commands = {"image inspect"};
+    if (c.waitIn == "load") commands.push_back("--version");
     if (c.waitIn != "image") commands.push_back(c.waitIn);
     EXPECT_EQ(lines(readFile(log / "commands")), commands);
   }

@@ -1,5 +1,7 @@
 // Launchers built by the real tarvane (real make, the real Go toolchain with
-// an offline module proxy) and run against real Podman.
+// an offline module proxy) and run against real Podman 4.3 through
+// DOCKER=podman, as Debian 12 has it. Across Podman 4.3 and 5.4 and the
+// Docker engines: engine_matrix_test.cpp.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/docker_env.h"
 #include "testsupport/launchers.h"
 #include "testsupport/podman_env.h"
 #include "testsupport/skip.h"
@@ -26,9 +29,9 @@ using ::testing::HasSubstr;
 // pulling variant with the image present, and the save of a missing image.
 class PodmanLauncherTest : public ::testing::Test {
  protected:
-  // Names of the local test image that only one test each uses, so that
-  // removing one disturbs no other test of the shared Podman store, even
-  // when CTest runs them at the same time.
+  // Names that only one test each uses in the shared Podman store, even
+  // when CTest runs them at the same time: kLoaded an image of its own, which
+  // its test removes and loads; kPresent the test image tagged.
   static constexpr char kLoaded[] = "localhost/tarvane-launcher-loaded:1";
   static constexpr char kPresent[] = "localhost/tarvane-launcher-present:1";
 
@@ -44,10 +47,12 @@ class PodmanLauncherTest : public ::testing::Test {
     suite_.reset();
   }
 
-  // Built on first use, with the real "podman save" for the archive.
+  // Built on first use, with the real "podman save" for the archive. The
+  // test removes and loads its image: one of its own, so that it shares no
+  // image with the tests that tag the test image meanwhile.
   static const Launcher& embedding() {
     if (!embedding_) {
-      tag(kLoaded);
+      importTestImage("podman", kLoaded, *podman_);
       embedding_ =
           std::make_unique<Launcher>(buildLauncher(*suite_ / "dist", "embedding", "linux/amd64",
                                                    {"--image", kLoaded, "--embed", "-e", "GREETING", "-e",
@@ -100,7 +105,7 @@ class PodmanLauncherTest : public ::testing::Test {
     RunOptions options;
     options.directory = directory;
     options.environment = *podman_;
-    options.environment["DOCKER"] = dockerPodmanScript();
+    options.environment["DOCKER"] = "podman";
     for (const auto& [variable, value] : environment) options.environment[variable] = value;
     return runProgram(argv, options);
   }

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "testsupport/testsupport.h"
@@ -13,9 +15,12 @@ namespace tarvane::testing {
 
 namespace {
 
-std::string engineDirectory() { return buildDirectory() + "/docker"; }
+std::string engineDirectory(DockerEngine engine) {
+  if (engine == DockerEngine::docker20) return buildDirectory() + "/docker";
+  return buildDirectory() + "/docker-" + engineWord(engine);
+}
 
-// Whoever starts the engine stops it. A program that uses the engine holds
+// Whoever starts an engine stops it. A program that uses the engine holds
 // a shared lock on DIR/users while it runs; one that started the engine
 // (outside CTest's fixture, which starts and stops it itself) leaves the
 // mark DIR/started-by-a-test. At its exit each user that can take the lock
@@ -23,17 +28,17 @@ std::string engineDirectory() { return buildDirectory() + "/docker"; }
 // that comes meanwhile waits for the lock, then starts the engine anew.
 class EngineUse {
  public:
-  EngineUse() {
-    ::mkdir(engineDirectory().c_str(), 0755);
-    lock_ = ::open((engineDirectory() + "/users").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  explicit EngineUse(std::string directory) : directory_(std::move(directory)) {
+    ::mkdir(directory_.c_str(), 0755);
+    lock_ = ::open((directory_ + "/users").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock_ >= 0) ::flock(lock_, LOCK_SH);
   }
   ~EngineUse() {
     if (lock_ < 0) return;
-    if (::flock(lock_, LOCK_EX | LOCK_NB) == 0 && pathExists(engineDirectory() + "/started-by-a-test")) {
+    if (::flock(lock_, LOCK_EX | LOCK_NB) == 0 && pathExists(directory_ + "/started-by-a-test")) {
       RunOptions options;
       options.timeoutSeconds = 300;
-      runProgram({"bash", sourceDirectory() + "/scripts/docker-env.sh", "stop", engineDirectory()}, options);
+      runProgram({"bash", sourceDirectory() + "/scripts/docker-env.sh", "stop", directory_}, options);
     }
     ::close(lock_);
   }
@@ -41,15 +46,19 @@ class EngineUse {
   EngineUse& operator=(const EngineUse&) = delete;
 
  private:
+  std::string directory_;
   int lock_ = -1;
 };
 
-Environment start() {
-  static EngineUse use;
+Environment start(DockerEngine engine) {
+  static std::map<DockerEngine, std::unique_ptr<EngineUse>> uses;
+  const std::string directory = engineDirectory(engine);
+  if (!uses.count(engine)) uses[engine] = std::make_unique<EngineUse>(directory);
   const std::string script = sourceDirectory() + "/scripts/docker-env.sh";
   RunOptions options;
   options.timeoutSeconds = 900;
-  RunResult result = runProgram({"bash", script, "start", engineDirectory()}, options);
+  options.environment["TARVANE_DEBIAN13"] = debian13Directory();
+  RunResult result = runProgram({"bash", script, "start", directory, engineWord(engine)}, options);
   if (result.status != 0) {
     throw std::runtime_error(script + " start failed with status " + std::to_string(result.status) + ":\n" +
                              result.err);
@@ -58,7 +67,7 @@ Environment start() {
   if (!environment.count("DOCKER_HOST") || !environment.count("TARVANE_REGISTRY")) {
     throw std::runtime_error(script + " start printed no DOCKER_HOST or TARVANE_REGISTRY:\n" + result.out);
   }
-  if (environment.count("TARVANE_ENGINE_STARTED")) writeFile(engineDirectory() + "/started-by-a-test", "");
+  if (environment.count("TARVANE_ENGINE_STARTED")) writeFile(directory + "/started-by-a-test", "");
   environment.erase("TARVANE_ENGINE_STARTED");
   environment["DOCKER"] = std::nullopt;
   return environment;
@@ -66,13 +75,34 @@ Environment start() {
 
 }  // namespace
 
-bool dockerEngineInstalled() { return onPath("dockerd") && onPath("docker") && onPath("docker-registry"); }
+std::string engineWord(DockerEngine engine) {
+  switch (engine) {
+    case DockerEngine::docker20: return "20.10";
+    case DockerEngine::docker26: return "26";
+    case DockerEngine::docker26Containerd: return "26-containerd";
+  }
+  throw std::logic_error("no such Docker engine");
+}
 
-const Environment& dockerEnvironment() {
-  static const Environment environment = start();
-  return environment;
+bool dockerEngineInstalled(DockerEngine engine) {
+  if (!onPath("docker-registry")) return false;
+  if (engine != DockerEngine::docker20) return pathExists(debian13Directory() + "/usr/sbin/dockerd");
+  return onPath("dockerd") && onPath("docker");
+}
+
+const Environment& dockerEnvironment(DockerEngine engine) {
+  static std::map<DockerEngine, Environment> environments;
+  if (!environments.count(engine)) environments[engine] = start(engine);
+  return environments.at(engine);
 }
 
 std::string registryAddress() { return *dockerEnvironment().at("TARVANE_REGISTRY"); }
+
+void importTestImage(const std::string& tool, const std::string& name, const Environment& environment) {
+  RunOptions options;
+  options.environment = environment;
+  RunResult imported = runProgram({"bash", sourceDirectory() + "/scripts/test-image.sh", tool, name}, options);
+  if (imported.status != 0) throw std::runtime_error("cannot import " + name + " with " + tool + ":\n" + imported.err);
+}
 
 }  // namespace tarvane::testing

@@ -20,6 +20,14 @@ Launcher buildLauncher(const std::string& output, const std::string& name, const
   return launcher;
 }
 
+std::string containerOutput(const std::string& shown) {
+  const std::size_t line = shown.find("Executing Docker command: ");
+  if (line == std::string::npos) return "[no docker run in:]\n" + shown;
+  const std::size_t end = shown.find('\n', line);
+  if (end == std::string::npos) return "[no line end after docker run in:]\n" + shown;
+  return shown.substr(end + 1);
+}
+
 std::string programOf(const std::string& path) {
   if (!pathExists(path)) return "nothing";
   const std::string bytes = readFile(path);

@@ -20,6 +20,15 @@ struct Launcher {
 Launcher buildLauncher(const std::string& output, const std::string& name, const std::string& target,
                        const std::vector<std::string>& options, const Environment& environment = {});
 
+// What a launcher prints before it looks for the image.
+inline constexpr char kStartLines[] =
+    "Starting container execution...\n"
+    "Checking if image exists locally...\n";
+
+// What came after a launcher's "Executing Docker command: ..." line: the
+// container's own output.
+std::string containerOutput(const std::string& shown);
+
 // What the file at `path` is, read as tarvane's check after make reads it:
 // "ELF linux/amd64" (the format, then Go's GOOS and GOARCH; the CPU of the
 // headers when Go's build information is missing), "no program" otherwise.

@@ -1,5 +1,6 @@
 #include "testsupport/podman_env.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "testsupport/testsupport.h"
@@ -8,10 +9,15 @@ namespace tarvane::testing {
 
 namespace {
 
-std::optional<Environment> setUp() {
-  if (!onPath("podman")) return std::nullopt;
-  std::string script = sourceDirectory() + "/scripts/podman-env.sh";
-  RunResult result = runProgram({"bash", script, buildDirectory() + "/podman"});
+std::optional<Environment> setUp(PodmanEngine engine) {
+  const std::string script = sourceDirectory() + "/scripts/podman-env.sh";
+  const std::string directory =
+      buildDirectory() + (engine == PodmanEngine::podman43 ? "/podman" : "/podman-" + engineWord(engine));
+  RunOptions options;
+  options.environment["TARVANE_DEBIAN13"] = debian13Directory();
+  RunResult result = runProgram({"bash", script, directory, engineWord(engine)}, options);
+  // The script's word for "this Podman is not there".
+  if (result.status == 77) return std::nullopt;
   if (result.status != 0) {
     throw std::runtime_error(script + " failed with status " + std::to_string(result.status) + ":\n" + result.err);
   }
@@ -24,11 +30,12 @@ std::optional<Environment> setUp() {
 
 }  // namespace
 
-std::optional<Environment> podmanEnvironment() {
-  static const std::optional<Environment> environment = setUp();
-  return environment;
-}
+std::string engineWord(PodmanEngine engine) { return engine == PodmanEngine::podman43 ? "4.3" : "5.4"; }
 
-std::string dockerPodmanScript() { return sourceDirectory() + "/scripts/docker-podman.sh"; }
+std::optional<Environment> podmanEnvironment(PodmanEngine engine) {
+  static std::map<PodmanEngine, std::optional<Environment>> environments;
+  if (!environments.count(engine)) environments[engine] = setUp(engine);
+  return environments.at(engine);
+}
 
 }  // namespace tarvane::testing

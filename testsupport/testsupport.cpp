@@ -18,6 +18,7 @@ namespace tarvane::testing {
 std::string tarvaneBinary() { return TARVANE_BINARY; }
 std::string sourceDirectory() { return TARVANE_SOURCE_DIR; }
 std::string buildDirectory() { return TARVANE_BUILD_DIR; }
+std::string debian13Directory() { return buildDirectory() + "/debian13"; }
 
 ScopedVariable::ScopedVariable(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
   if (const char* old = getenv(name_.c_str())) old_ = old;

@@ -17,6 +17,9 @@ namespace tarvane::testing {
 std::string tarvaneBinary();    // the built program
 std::string sourceDirectory();  // the repository's top directory
 std::string buildDirectory();
+// Where scripts/debian13-engines.sh unpacks Debian 13's Docker 26 and
+// Podman 5.4 for this build (the CTest fixture debian13_engines).
+std::string debian13Directory();
 
 // Sets (a value) or removes (nothing) an environment variable of this
 // process for the scope, and puts the old value back afterwards.

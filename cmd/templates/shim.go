@@ -1,6 +1,7 @@
 package main
 
 import (
+	"compress/gzip"
 	"encoding/csv"
 	"fmt"
 	"io"
@@ -41,7 +42,20 @@ func (shim *Shim) Pull() error {
 	return runChild(cmd)
 }
 
+// Load hands the carried archive to the Docker tool's "load". Docker's own
+// tool gets it gzip-compressed, as it is carried: its engine may be on another
+// machine. Any other tool gets the plain tar, which every engine reads:
+// Podman 4 takes a compressed archive only in the OCI layout that Docker 25
+// and later save, not in Docker's own format of Docker 20.10 and Podman.
 func (shim *Shim) Load(file io.Reader) error {
+	archive := file
+	if !shim.dockersOwnTool() {
+		plain, err := gzip.NewReader(file)
+		if err != nil {
+			return err
+		}
+		archive = plain
+	}
 	cmd := shim.docker("load")
 	stdin, err := cmd.StdinPipe()
 	if err != nil {
@@ -50,7 +64,7 @@ func (shim *Shim) Load(file io.Reader) error {
 	if err := startChild(cmd); err != nil {
 		return err
 	}
-	_, copied := io.Copy(stdin, file)
+	_, copied := io.Copy(stdin, archive)
 	closed := stdin.Close()
 	// A tool that ends before it has read the archive (an engine that is
 	// down) breaks the pipe: its own status and message say why, the
@@ -62,6 +76,21 @@ func (shim *Shim) Load(file io.Reader) error {
 		return copied
 	}
 	return closed
+}
+
+// dockersOwnTool tells Docker's command-line tool, whose "--version" begins
+// "Docker version", from the others that take its commands: Podman answers
+// "podman version", also behind the "docker" of the podman-docker package.
+// A tool that gives no answer counts as Docker's: its "load" says why.
+func (shim *Shim) dockersOwnTool() bool {
+	var version strings.Builder
+	cmd := shim.docker("--version")
+	cmd.Stdout = &version
+	cmd.Stderr = nil
+	if err := runChild(cmd); err != nil {
+		return true
+	}
+	return strings.HasPrefix(version.String(), "Docker version ")
 }
 
 func (shim *Shim) Exec(containerArgs []string) error {

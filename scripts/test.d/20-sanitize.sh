@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The whole CTest suite, unit and end-to-end, once more on a Debug build with
+# The CTest suite, unit and end-to-end, once more on a Debug build with
 # AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer, in
-# build-asan. Any report ends the test program that made it with a failure.
+# build-asan; all but the tests on Debian 13's engines. Any report ends the test program that made it with a failure.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -18,5 +18,8 @@ if [ -z "${TARVANE_GO_OFFLINE:-}" ] && [ -d "$root/build/go-offline" ]; then
 fi
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" --output-on-failure -j2
+# Not the tests on Debian 13's engines (label debian13): they run launchers,
+# Go programs, on the engines, and nothing of tarvane's memory that the main
+# run has not seen; they would fetch and start those engines again.
+ctest --test-dir "$build" --output-on-failure -j2 -LE debian13
 echo "sanitizer stage: build $((built - started)) s, tests $(($(date +%s) - built)) s"

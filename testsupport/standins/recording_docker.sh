@@ -4,7 +4,8 @@
 # from a terminal) and N.terminals ("in" and/or "out" when those streams are
 # terminals); writes a line to each output stream and ends with the status
 # that STANDIN_<COMMAND>_STATUS gives. "save" writes a small archive that
-# names the image. STANDIN_VANISH makes "image inspect" remove the program
+# names the image. "--version" answers as Docker's own tool does, or with
+# STANDIN_VERSION. STANDIN_VANISH makes "image inspect" remove the program
 # itself.
 PATH=/usr/bin:/bin
 log=${STANDIN_LOG:?}
@@ -19,6 +20,7 @@ pwd >"$log/$n.cwd"
 status=0
 case "$1" in
   save) printf 'archive of %s\n\000\001\377' "$2"; exit 0 ;;
+  --version) echo "${STANDIN_VERSION-Docker version 20.10.24+dfsg1, build 297e128}"; exit 0 ;;
   image) status=${STANDIN_INSPECT_STATUS:-0}; [ -z "$STANDIN_VANISH" ] || rm -f "$0" ;;
   pull) status=${STANDIN_PULL_STATUS:-0} ;;
   load) status=${STANDIN_LOAD_STATUS:-0} ;;
