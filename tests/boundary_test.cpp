@@ -76,6 +76,8 @@ TEST_F(BoundaryTest, WhatTheToolsWouldMisreadIsRefusedBeforeAnythingIsCreated) {
       {{"--name", "", "--module", "example.com/m"}, {}, "--name \"\" cannot be used"},
       {{"--module", "~/x"}, {}, "--module \"~/x\" cannot be used"},
       {{"--module", "~root/tool"}, {}, "--module \"~root/tool\" cannot be used"},
+      {{"--module", "std"}, {}, "--module \"std\" cannot be used"},
+      {{"--name", "-h"}, {}, "the default module path \""},
       {{}, {}, "--image \"" + std::string(238, 'a') + "\" cannot be used", std::string(238, 'a')},
       {{"--embed"}, {}, "--image \"" + digest + "\" cannot be used", digest},
       {{}, {{"MAKEFLAGS", "i"}}, "MAKEFLAGS \"i\" cannot be used: -i"},
