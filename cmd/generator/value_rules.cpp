@@ -10,6 +10,7 @@
 #include "cmd/generator/host_check.h"
 #include "cmd/generator/options.h"
 #include "cmd/generator/recipe_check.h"
+#include "cmd/generator/working_directory.h"
 #include "platform/files/files.h"
 #include "platform/files/path_syntax.h"
 #include "platform/process/process.h"
@@ -424,7 +425,7 @@ Error checkValues(const Generator& generator) {
                           "; give one with --module");
   }
   std::string here;
-  if (Error error = files::currentDirectory(&here); error.failed()) return error;
+  if (Error error = workingDirectoryOfRun(process::lookupEnvironment, &here); error.failed()) return error;
   return checkBuildEnvironment(generator, process::lookupEnvironment, here);
 }
 
