@@ -198,11 +198,11 @@ case $check in
     refused --output --name hello --image alpine:3 --output 'C:\work\fresh\50%'
     refused --output --name hello --image alpine:3 --output 'C:\work\fresh\a^b'
     refused --name --name 'a?b' --image alpine:3 --output 'C:\work\fresh'
+    want="--name \"a?b\" cannot be used: '?' cannot stand in a Windows file name"
+    [ "$(lines "$out/run.err")" = "$want" ] || fail "refusal of a?b: $(lines "$out/run.err"), want $want"
     # The scratch directory, named after --name, embeds the image: Go reads
     # its path as a pattern, which cannot take '[' or ']' literally there.
     refused --name --name 'tool[1]' --image alpine:3 --embed --module example.com/tool --output 'C:\work\fresh'
-    want="--name \"a?b\" cannot be used: '?' cannot stand in a Windows file name"
-    [ "$(lines "$out/run.err")" = "$want" ] || fail "refusal of a?b: $(lines "$out/run.err"), want $want"
     # A temporary directory that Go would misread as the embedding package's
     # directory. Set in cmd: Wine gives a program TMP and TEMP of its registry.
     refused_by TMP wine cmd /c \
