@@ -356,6 +356,10 @@ TEST(Generate, ADefaultModulePathThatGoWouldRefuseAsksForModule) {
        "the default module path \"" + host() + "/builder/v1\"" + tail +
            "major version suffixes must be in the form of /vN and are only allowed for v2 or later; give one with "
            "--module"},
+      {"builder", "-h",
+       "the default module path \"" + host() + "/builder/-h\"" + tail +
+           "go build takes no package whose last path element begins with '-' (invalid input directory name "
+           "\"-h\"); give one with --module"},
   };
   for (const Case& c : cases) {
     Recorder recorder;

@@ -42,15 +42,20 @@ class BoundaryTest : public testing::TarvaneTest {
   // `environment`, with `options` after the name, image and output.
   RunResult build(const std::vector<std::string>& options, const Environment& environment = {},
                   const std::string& image = "alpine:3") const {
-    std::vector<std::string> arguments = {"--name",   "hello", "--image", image,
-                                          "--output", output_, "-t",      "linux/amd64"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
+    return tarvane(arguments(options, image), runOptions(environment));
+  }
+  std::vector<std::string> arguments(const std::vector<std::string>& options, const std::string& image) const {
+    std::vector<std::string> words = {"--name", "hello", "--image", image, "--output", output_, "-t", "linux/amd64"};
+    words.insert(words.end(), options.begin(), options.end());
+    return words;
+  }
+  static RunOptions runOptions(const Environment& environment) {
     RunOptions run;
     run.environment = testing::goOfflineEnvironment();
     run.environment["OS"] = std::nullopt;
     for (const auto& [name, value] : environment) run.environment[name] = value;
     run.timeoutSeconds = 300;
-    return tarvane(arguments, run);
+    return run;
   }
   void expectLauncher() const { EXPECT_EQ(testing::programOf(launcher_), "ELF linux/amd64"); }
 
@@ -76,6 +81,8 @@ TEST_F(BoundaryTest, WhatTheToolsWouldMisreadIsRefusedBeforeAnythingIsCreated) {
       {{"--name", "", "--module", "example.com/m"}, {}, "--name \"\" cannot be used"},
       {{"--module", "~/x"}, {}, "--module \"~/x\" cannot be used"},
       {{"--module", "~root/tool"}, {}, "--module \"~root/tool\" cannot be used"},
+      {{"--module", "std"}, {}, "--module \"std\" cannot be used"},
+      {{"--name", "-h"}, {}, "the default module path \""},
       {{}, {}, "--image \"" + std::string(238, 'a') + "\" cannot be used", std::string(238, 'a')},
       {{"--embed"}, {}, "--image \"" + digest + "\" cannot be used", digest},
       {{"--embed"}, {{"DOCKER", "docker\"x"}}, "DOCKER \"docker\\\"x\" cannot be used"},
@@ -95,6 +102,48 @@ TEST_F(BoundaryTest, WhatTheToolsWouldMisreadIsRefusedBeforeAnythingIsCreated) {
     EXPECT_FALSE(pathExists(output_)) << "the output directory was created";
     expectNoScratchLeft();
     // A case let through must not fail the cases after it.
+    std::filesystem::remove_all(output_);
+  }
+}
+
+// A working directory removed under the shell that starts tarvane (by
+// another shell's "rm -rf build && mkdir build") is needed only to take a
+// relative path from: with --output, TMPDIR and DOCKER absolute the build
+// runs, its save step included; a relative one is refused, naming it,
+// before anything is created.
+TEST_F(BoundaryTest, ARemovedWorkingDirectoryIsNeededOnlyForRelativePaths) {
+  writeFile(root_ / "docker", "#!/bin/sh\nprintf 'archive'\n", 0755);
+  const std::string missing = "cannot find the current working directory for ";
+  const std::string cause = "absolute path): getwd: No such file or directory\n";
+  struct Case {
+    std::vector<std::string> options;
+    Environment environment;
+    std::string refusal;  // empty: the launcher is built
+  } cases[] = {
+      {{"--embed"}, {{"DOCKER", root_ / "docker"}}, ""},
+      {{"--output", "dist"}, {}, missing + "the output directory (give --output as an " + cause},
+      {{}, {{"TMPDIR", "tmp"}}, missing + "TMPDIR \"tmp\" (give it as an " + cause},
+      {{"--embed"}, {{"DOCKER", "./docker"}}, missing + "DOCKER \"./docker\" (give it as an " + cause},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    std::vector<std::string> argv = {"sh", "-c", "rmdir -- \"$(pwd -P)\" && exec \"$@\"", "sh",
+                                     testing::tarvaneBinary()};
+    for (const std::string& word : arguments(c.options, "localhost/app:1")) argv.push_back(word);
+    RunOptions run = runOptions(c.environment);
+    run.environment.emplace("TMPDIR", tmp_);
+    run.directory = root_ / "removed";
+    ASSERT_EQ(mkdir(run.directory.c_str(), 0755), 0);
+    RunResult result = testing::runProgram(argv, run);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(result.status, 0) << result.out << result.err;
+      expectLauncher();
+    } else {
+      EXPECT_EQ(result.status, 1) << result.out << result.err;
+      EXPECT_EQ(result.err, c.refusal);
+      EXPECT_FALSE(pathExists(output_)) << "the output directory was created";
+    }
+    expectNoScratchLeft();
     std::filesystem::remove_all(output_);
   }
 }

@@ -293,15 +293,17 @@ TEST_F(DockerLauncherTest, EngineThatIsDownFailsBothVariants) {
 }
 
 // The current directory reaches the working directory whole, also when its
-// path holds a ":" (which "-v" would split) or a "," (which "--mount" reads
-// as a separator unless quoted).
+// path holds a ":" (which "-v" would split), a "," (which "--mount" reads
+// as a separator unless quoted), or a lone carriage return or line feed
+// (which a quoted field of "--mount" keeps; a carriage return before a line
+// feed there is refused by the launcher, LauncherTest).
 TEST_F(DockerLauncherTest, TheCurrentDirectoryIsMountedWholeWhateverItsPathHolds) {
   const std::string image = "localhost/tarvane-docker-workdir:1";
   makeImage(image);
   Launcher launcher =
       buildLauncher(work_ / "dist", "workdir", "linux/amd64", {"--image", image, "-w", "/work"}, dockerEnvironment());
   ASSERT_BUILT(launcher);
-  for (const std::string name : {"plain", "a:b", "a:b,c", "a:\"b\",c=d"}) {
+  for (const std::string name : {"plain", "a:b", "a:b,c", "a:\"b\",c=d", "a:b\rc", "a:b\nc", "a:b\n\rc", "b\r\nc"}) {
     const std::string directory = work_ / name;
     ASSERT_EQ(mkdir(directory.c_str(), 0755), 0) << directory;
     writeFile(directory + "/here.txt", "in " + name + "\n");
@@ -311,7 +313,8 @@ TEST_F(DockerLauncherTest, TheCurrentDirectoryIsMountedWholeWhateverItsPathHolds
     RunResult result = runProgram({launcher.path, "sh", "-c", "pwd; cat here.txt"}, options);
 
     EXPECT_EQ(result.status, 0) << name << "\n" << result.err;
-    EXPECT_EQ(containerOutput(result.out), "/work\nin " + name + "\n") << name;
+    // The docker run line, which shows the path, may hold a line end itself.
+    EXPECT_THAT(result.out, EndsWith(" sh -c pwd; cat here.txt\n/work\nin " + name + "\n")) << name;
     EXPECT_EQ(result.err, "") << name;
   }
 }

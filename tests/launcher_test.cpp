@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/go_quote.h"
 #include "testsupport/go_env.h"
 #include "testsupport/launchers.h"
 #include "testsupport/skip.h"
@@ -223,6 +224,9 @@ TEST_F(LauncherTest, TheCurrentDirectoryIsMountedInAFormDockerReadsWhole) {
       {"a:b,c", {"--mount", "type=bind,\"source=" + base + "/a:b,c\",target=/src"}},
       {"a:\"b\"", {"--mount", "type=bind,\"source=" + base + "/a:\"\"b\"\"\",target=/src"}},
       {"a:b c=d", {"--mount", "type=bind,source=" + base + "/a:b c=d,target=/src"}},
+      // A lone carriage return or line feed stays in a quoted field.
+      {"a:b\rc\nd", {"--mount", "type=bind,\"source=" + base + "/a:b\rc\nd\",target=/src"}},
+      {"b\r\nc", {"-v", base + "/b\r\nc:/src"}},
   };
   for (const Case& c : cases) {
     const std::string directory = base + "/" + c.directory;
@@ -245,21 +249,36 @@ TEST_F(LauncherTest, TheCurrentDirectoryIsMountedInAFormDockerReadsWhole) {
 }
 
 // Docker takes only UTF-8 paths: for any other it would mount a new, empty
-// directory. The launcher says so before any Docker command.
+// directory. In the value of --mount, which a path with ":" needs, its CSV
+// reader takes a carriage return before a line feed for a line end and
+// drops it: it would mount another directory, or fail. The launcher says so
+// before any Docker command.
 TEST_F(LauncherTest, ADirectoryDockerCannotMountIsRefusedBeforeAnyDockerCommand) {
   ASSERT_BUILT(full());
-  const std::string directory = work_ / "not-utf8-\xff";
-  ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
-  RunOptions options;
-  options.directory = directory;
-  options.environment = {{"DOCKER", standIn_}, {"STANDIN_LOG", log_.path()}};
-  RunResult result = runProgram({full().path, "pwd"}, options);
+  struct Case {
+    std::string directory;  // made in work_
+    std::string error;      // after the quoted path
+  };
+  const Case cases[] = {
+      {"not-utf8-\xff", "cannot be mounted at /src: Docker takes only UTF-8 paths"},
+      {"a:b\r\nc",
+       "cannot be mounted at /src: in a path holding \":\" Docker reads a carriage return before a line feed as a "
+       "line feed"},
+  };
+  for (const Case& c : cases) {
+    const std::string directory = work_ / c.directory;
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    TempDir log("launcher-log");
+    RunOptions options;
+    options.directory = directory;
+    options.environment = {{"DOCKER", standIn_}, {"STANDIN_LOG", log.path()}};
+    RunResult result = runProgram({full().path, "pwd"}, options);
 
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "Starting container execution...\n");
-  EXPECT_EQ(result.err, "Error: the current directory \"" + work_.path() +
-                            "/not-utf8-\\xff\" cannot be mounted at /src: Docker takes only UTF-8 paths\n");
-  EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(result.status, 1) << text::quote(c.directory);
+    EXPECT_EQ(result.out, "Starting container execution...\n");
+    EXPECT_EQ(result.err, "Error: the current directory " + text::quote(directory) + " " + c.error + "\n");
+    EXPECT_TRUE(recordedCalls(log.path()).empty()) << text::quote(c.directory);
+  }
 }
 
 TEST_F(LauncherTest, WithoutArgumentsOrWorkdirTheImageEndsTheVector) {

@@ -58,8 +58,11 @@ std::string bashCompletion(const std::vector<cli::Option>& options) {
   const auto arm = [&script](const std::string& flags, const std::string& body) {
     if (!flags.empty()) script += "    " + flags + ") " + body + "; return ;;\n";
   };
-  arm(byKind[static_cast<int>(ValueKind::directory)], "mapfile -t COMPREPLY < <(compgen -d -- \"$cur\")");
-  arm(byKind[static_cast<int>(ValueKind::path)], "mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")");
+  // Paths are left to bash's own file-name completion, which quotes what it
+  // inserts (my\ dir/, a\&b/, a line end inside '...'): a list made here
+  // would go in unquoted, and be split at line ends.
+  arm(byKind[static_cast<int>(ValueKind::directory)], "compopt -o dirnames; COMPREPLY=()");
+  arm(byKind[static_cast<int>(ValueKind::path)], "compopt -o default; COMPREPLY=()");
   arm(byKind[static_cast<int>(ValueKind::target)],
       std::string("mapfile -t COMPREPLY < <(compgen -W \"") + kTargets + "\" -- \"$cur\")");
   arm(byKind[static_cast<int>(ValueKind::word)], "COMPREPLY=()");

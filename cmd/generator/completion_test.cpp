@@ -50,13 +50,9 @@ TEST(Completion, BashOffersTheOptionsOfTheRowsAndTheirValues) {
     std::string offered;
   };
   const Case cases[] = {
-      {"tarvane --ta", "--target\n"},
-      {"tarvane --e", "--embed\n--env\n"},
-      {"tarvane -", flagLines},
-      {"tarvane --target linux/a", "linux/amd64\nlinux/arm64\n"},
-      {"tarvane --output out", "outdir\n"},
-      {"tarvane --name ", ""},
-      {"tarvane h", "help\n"},
+      {"tarvane --ta", "--target\n"}, {"tarvane --e", "--embed\n--env\n"},
+      {"tarvane -", flagLines},       {"tarvane --target linux/a", "linux/amd64\nlinux/arm64\n"},
+      {"tarvane --name ", ""},        {"tarvane h", "help\n"},
   };
   for (const Case& c : cases) {
     testing::RunOptions options;
@@ -68,6 +64,60 @@ TEST(Completion, BashOffersTheOptionsOfTheRowsAndTheirValues) {
     EXPECT_EQ(result.status, 0) << c.words << ": " << result.err;
     EXPECT_EQ(result.out, c.offered) << c.words;
   }
+}
+
+// Paths are bash's own file-name completion, which quotes what it inserts:
+// an interactive bash on a pseudo-terminal completes each line with a Tab
+// and runs it, and a function standing in for tarvane shows the words it
+// got. Unquoted, "my dir" would become two words, "a&b" a background job,
+// and a name with a line end two names.
+TEST(Completion, BashInsertsPathsQuotedAsItsOwnFileNameCompletionDoes) {
+  testing::TempDir dir;
+  Generator record;
+  testing::writeFile(dir / "tarvane.bash", bashCompletion(programOptions(&record)));
+  testing::writeFile(dir / "words.bash", "tarvane() { printf '<<'; printf '[%s]' \"$@\"; printf '>>\\n'; }\n");
+  for (const char* name : {"my dir", "a&b", "new\nline", "outdir"}) {
+    ASSERT_TRUE(files::makeDirectories(dir / name, 0755).ok()) << name;
+  }
+  testing::writeFile(dir / "my file", "");
+  struct Case {
+    std::string typed;  // before the Tab
+    std::string words;  // what tarvane got, each in [ ]
+  };
+  const Case cases[] = {
+      {"tarvane --output my", "[--output][my dir/]"},  // directories only: not "my file"
+      {"tarvane --output a", "[--output][a&b/]"},       {"tarvane --output n", "[--output][new\nline/]"},
+      {"tarvane --output \"my", "[--output][my dir/]"}, {"tarvane --output out", "[--output][outdir/]"},
+      {"tarvane -v my\\ f", "[-v][my file]"},           {"tarvane --volume n", "[--volume][new\nline/]"},
+  };
+  testing::RunOptions options;
+  options.directory = dir.path();
+  options.in = options.out = options.err = testing::Stream::terminal();
+  options.environment = {
+      {"HOME", dir.path()}, {"INPUTRC", "/dev/null"}, {"HISTFILE", "/dev/null"}, {"TERM", "dumb"}, {"PS1", "$ "}};
+  options.timeoutSeconds = 60;
+  testing::Child bash({"bash", "--norc", "--noprofile", "-i"}, options);
+  bash.typeOnTerminal("source ./tarvane.bash; source ./words.bash; echo ready-$((6*7))\n");
+  ASSERT_TRUE(bash.waitForTerminal("ready-42"));
+  for (const Case& c : cases) bash.typeOnTerminal(c.typed + "\t\n");
+  bash.typeOnTerminal("exit\n");
+  const testing::RunResult result = bash.wait();
+  ASSERT_EQ(result.status, 0) << result.terminal;
+  // What the function printed, in order; the terminal shows "\r\n" for "\n".
+  std::string shown;
+  for (std::size_t at = 0; at < result.terminal.size(); ++at) {
+    if (result.terminal.compare(at, 2, "\r\n") != 0) shown += result.terminal[at];
+  }
+  std::vector<std::string> got;
+  for (std::size_t at = shown.find("<<"); at != std::string::npos; at = shown.find("<<", at)) {
+    const std::size_t end = shown.find(">>\n", at);
+    if (end == std::string::npos) break;
+    got.push_back(shown.substr(at + 2, end - at - 2));
+    at = end;
+  }
+  std::vector<std::string> want;
+  for (const Case& c : cases) want.push_back(c.words);
+  EXPECT_EQ(got, want) << result.terminal;
 }
 
 // zsh runs its completion only inside its line editor: an interactive zsh

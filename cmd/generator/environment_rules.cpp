@@ -288,10 +288,14 @@ std::string_view actionName(VariableAction action) {
   return "";
 }
 
+bool dockerIsRelativePath(const std::optional<std::string>& docker) {
+  if (!docker || files::isAbsolute(*docker)) return false;
+  return docker->find('/') != std::string::npos || docker->find(files::separator()) != std::string::npos;
+}
+
 std::optional<std::string> dockerForRecipe(const std::optional<std::string>& docker,
                                            const std::string& workingDirectory) {
-  if (!docker || files::isAbsolute(*docker)) return docker;
-  if (docker->find('/') == std::string::npos && docker->find(files::separator()) == std::string::npos) return docker;
+  if (!dockerIsRelativePath(docker)) return docker;
   return files::absolutePath(workingDirectory, *docker);
 }
 

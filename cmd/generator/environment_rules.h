@@ -98,6 +98,8 @@ std::string_view actionName(VariableAction action);
 // absolute path or nothing as it is.
 std::optional<std::string> dockerForRecipe(const std::optional<std::string>& docker,
                                            const std::string& workingDirectory);
+// Whether dockerForRecipe takes `docker` from the working directory.
+bool dockerIsRelativePath(const std::optional<std::string>& docker);
 
 // The name of make's temporary directory in the scratch directory on
 // Windows; Go leaves a directory beginning with "_" out of the module.

@@ -13,6 +13,7 @@
 #include "cmd/generator/progress.h"
 #include "cmd/generator/template_set.h"
 #include "cmd/generator/value_rules.h"
+#include "cmd/generator/working_directory.h"
 #include "platform/cli/console.h"
 #include "platform/files/files.h"
 #include "platform/process/process.h"
@@ -170,7 +171,7 @@ Error make(const std::string& directory, std::function<void()> whileWaiting) {
   }
   command.directory = directory;
   std::string here;
-  if (Error error = files::currentDirectory(&here); error.failed()) return error;
+  if (Error error = workingDirectoryOfRun(process::lookupEnvironment, &here); error.failed()) return error;
   command.environment = makeEnvironment(process::environmentNames(), process::lookupEnvironment, directory, here);
   if constexpr (thisHost == Host::windows) {
     const std::string temporary = files::joinPath(directory, std::string(kMakeTemporaryDirectory));

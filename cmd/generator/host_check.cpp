@@ -49,6 +49,14 @@ Error checkValue(std::string Generator::*field, const std::string& value, bool f
 Error checkHostValues(const Generator& generator, Host host) {
   if (host != Host::windows) return {};
   if (Error error = checkValue(&Generator::Name, generator.Name, true); error.failed()) return error;
+  // The scratch directory, named after the name, is the package that embeds
+  // the image; Go reads its path as a pattern, as for the temporary
+  // directory (environment_check.cpp).
+  if (generator.Embed && generator.Name.find_first_of("[]") != std::string::npos) {
+    return refuseValue(&Generator::Name, generator.Name,
+                       "Go would read the directory of the embedded image, which is named after --name, as a "
+                       "pattern, and on Windows it cannot take '[' or ']' in one literally");
+  }
   return checkValue(&Generator::Output, generator.Output, false);
 }
 

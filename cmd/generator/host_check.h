@@ -19,7 +19,9 @@ constexpr Host thisHost = Host::posix;
 // Windows the recipe's lines run through cmd, which expands "%NAME%" and
 // drops "^", so Name and Output may hold neither; and Name becomes file
 // names, which cannot hold '<', '>', ':', '"', '|', '?', '*' or a control
-// character. A POSIX host adds nothing here. The error names the option.
+// character; with Embed, neither '[' nor ']', which Go cannot take literally
+// in the path of the directory that embeds the image, named after Name. A
+// POSIX host adds nothing here. The error names the option.
 Error checkHostValues(const Generator& generator, Host host = thisHost);
 
 }  // namespace tarvane

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/files/files.h"
+#include "platform/process/read_position.h"
 
 namespace tarvane {
 
@@ -25,8 +26,10 @@ BuildSnapshot lookAtBuild(const std::string& scratch, bool embed,
                           const std::vector<std::pair<std::string, std::int64_t>>& launchersBefore) {
   BuildSnapshot snapshot;
   if (embed) {
-    snapshot.savedImage = sizeOf(files::joinPath(scratch, "image.tar"));
+    const std::string saved = files::joinPath(scratch, "image.tar");
+    snapshot.savedImage = sizeOf(saved);
     snapshot.compressedImage = sizeOf(files::joinPath(scratch, "image.tar.gz"));
+    if (snapshot.savedImage && snapshot.compressedImage) snapshot.imageRead = process::readPosition(saved);
   }
   snapshot.moduleReady = sizeOf(files::joinPath(scratch, "go.sum")).has_value();
   snapshot.launchers = static_cast<int>(launchersBefore.size());
@@ -39,7 +42,11 @@ BuildSnapshot lookAtBuild(const std::string& scratch, bool embed,
 
 BuildStep stepOf(const BuildSnapshot& s) {
   if (s.savedImage && s.compressedImage) {
-    return {"compressing the image", megabytes(*s.compressedImage) + " of " + megabytes(*s.savedImage) + " written"};
+    if (s.imageRead) {
+      return {"compressing the image", megabytes(*s.imageRead) + " of " + megabytes(*s.savedImage) + " compressed"};
+    }
+    return {"compressing the image",
+            megabytes(*s.compressedImage) + " written so far, from a " + megabytes(*s.savedImage) + " image"};
   }
   if (s.savedImage) return {"saving the image", megabytes(*s.savedImage) + " written"};
   if (!s.moduleReady) return {"preparing the Go module", ""};

@@ -23,15 +23,22 @@ struct BuildSnapshot {
   bool moduleReady = false;                     // go.sum written: go mod tidy is over
   int launchersWritten = 0;                     // launchers written by this run
   int launchers = 0;                            // launchers asked for
+  std::optional<std::int64_t> imageRead;        // how far gzip has read image.tar, where the system tells
 };
 
 // Looks at the scratch directory and at the launcher paths; a launcher
 // counts as written once what stands at its path differs from `before`.
+// While gzip works, how far it has read the saved image comes from the
+// system (process::readPosition): the one reader of that file, which lies in
+// the scratch directory of this run.
 BuildSnapshot lookAtBuild(const std::string& scratch, bool embed,
                           const std::vector<std::pair<std::string, std::int64_t>>& launchersBefore);
 
-// The step a snapshot shows and what it has written: "saving the image,
-// 212 MB written"; the step's name alone tells one step from the next.
+// The step a snapshot shows and what it has written: "saving the image",
+// "212 MB written"; "compressing the image", "96 MB of 388 MB compressed"
+// (what gzip has read), or where the system does not tell "45 MB written so
+// far, from a 388 MB image" (the archive grows to less than the image). The
+// step's name alone tells one step from the next.
 struct BuildStep {
   std::string name;
   std::string written;  // empty: nothing to count

@@ -2,7 +2,9 @@
 // and when a line is due.
 #include "cmd/generator/progress.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <optional>
@@ -25,10 +27,18 @@ TEST(BuildProgress, StepsReadFromTheBuildsFiles) {
   };
   const Case cases[] = {
       {{}, "tarvane: still preparing the Go module, 12 s\n"},
-      {{std::nullopt, std::nullopt, true, 0, 4}, "tarvane: still building the launchers, 0 of 4 written, 12 s\n"},
-      {{212'400'000, std::nullopt, true, 0, 4}, "tarvane: still saving the image, 212 MB written, 12 s\n"},
-      {{388'000'000, 99'999'999, true, 0, 4}, "tarvane: still compressing the image, 99 MB of 388 MB written, 12 s\n"},
-      {{std::nullopt, 120'000'000, true, 3, 4}, "tarvane: still building the launchers, 3 of 4 written, 12 s\n"},
+      {{std::nullopt, std::nullopt, true, 0, 4, std::nullopt},
+       "tarvane: still building the launchers, 0 of 4 written, 12 s\n"},
+      {{212'400'000, std::nullopt, true, 0, 4, std::nullopt},
+       "tarvane: still saving the image, 212 MB written, 12 s\n"},
+      // gzip's input against the image, or its output alone: the archive
+      // never grows to the image's size.
+      {{388'000'000, 45'000'000, true, 0, 4, 99'999'999},
+       "tarvane: still compressing the image, 99 MB of 388 MB compressed, 12 s\n"},
+      {{388'000'000, 45'999'999, true, 0, 4, std::nullopt},
+       "tarvane: still compressing the image, 45 MB written so far, from a 388 MB image, 12 s\n"},
+      {{std::nullopt, 120'000'000, true, 3, 4, std::nullopt},
+       "tarvane: still building the launchers, 3 of 4 written, 12 s\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(progressLine(stepOf(c.snapshot), 12500ms), c.line);
 }
@@ -87,6 +97,16 @@ TEST(BuildProgress, LooksAtTheScratchDirectoryAndTheLaunchersOfThisRun) {
   EXPECT_EQ(seen.compressedImage, 1000);
   EXPECT_TRUE(seen.moduleReady);
   EXPECT_EQ(seen.launchersWritten, 1);
+  EXPECT_EQ(seen.imageRead, std::nullopt) << "nobody reads the saved image";
+#ifdef __linux__
+  // While gzip reads the saved image (here this test does), how far.
+  const int reader = ::open((dir / "image.tar").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  char head[1200];
+  EXPECT_EQ(::read(reader, head, sizeof head), 1200);
+  EXPECT_EQ(lookAtBuild(dir.path(), true, before).imageRead, 1200);
+  ::close(reader);
+#endif
   // A pulling build has no image files to look at.
   EXPECT_FALSE(lookAtBuild(dir.path(), false, before).savedImage);
 }

@@ -10,6 +10,7 @@
 #include "cmd/generator/host_check.h"
 #include "cmd/generator/options.h"
 #include "cmd/generator/recipe_check.h"
+#include "cmd/generator/working_directory.h"
 #include "platform/files/files.h"
 #include "platform/files/path_syntax.h"
 #include "platform/process/process.h"
@@ -211,6 +212,47 @@ std::string majorVersionProblem(std::string_view path) {
   return {};
 }
 
+// What Go takes for something other than a package at the root of a module
+// of that path, or cannot build there; empty when nothing.
+std::string reservedModulePathProblem(std::string_view path) {
+  // "go help packages": names of package sets (go mod tidy: "std" is not an
+  // importable package) and of commands.
+  for (std::string_view name : {"all", "cmd", "main", "std"}) {
+    if (path == name) return text::quote(name) + " is reserved by Go (see \"go help packages\")";
+  }
+  // The same help: these match only the commands of Go's own repository;
+  // "cmd/go" builds the go command itself.
+  if (path.starts_with("cmd/")) return "paths under \"cmd/\" are reserved by Go for the commands of its repository";
+  if (path == "C") return "\"C\" is reserved by Go for cgo";
+  // Go looks for a path whose first element holds no dot in the standard
+  // library first (modload's IsStandardImportPath): "fmt" builds the fmt
+  // package, "go" and "vendor" fail go mod tidy. The first elements of the
+  // standard library's packages, Go 1.19's and those of later releases.
+  static constexpr std::string_view kStandardLibrary[] = {
+      "archive",  "arena",   "bufio",   "bytes",    "cmp",      "compress", "container", "context", "crypto",
+      "database", "debug",   "embed",   "encoding", "errors",   "expvar",   "flag",      "fmt",     "go",
+      "hash",     "html",    "image",   "index",    "internal", "io",       "iter",      "log",     "maps",
+      "math",     "mime",    "net",     "os",       "path",     "plugin",   "reflect",   "regexp",  "runtime",
+      "slices",   "sort",    "strconv", "strings",  "structs",  "sync",     "syscall",   "testing", "text",
+      "time",     "unicode", "unique",  "unsafe",   "vendor",   "weak",
+  };
+  const std::string_view first = path.substr(0, path.find('/'));
+  for (std::string_view name : kStandardLibrary) {
+    if (first == name) {
+      return "Go takes a path whose first element has no dot for the standard library's, and " + text::quote(name) +
+             " is one of its names: begin the path with a domain name, or with example/";
+    }
+  }
+  // go build refuses a package whose directory name begins with what its
+  // own command lines could read as an option (load.SafeArg).
+  const std::string_view last = path.substr(path.rfind('/') + 1);
+  if (const char c = last.front(); c == '-' || c == '~' || c == '+') {
+    return "go build takes no package whose last path element begins with " + quotedRune(last.substr(0, 1)) +
+           " (invalid input directory name " + text::quote(last) + ")";
+  }
+  return {};
+}
+
 bool isValidUtf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     const text::Rune rune = text::decodeRune(bytes.substr(i));
@@ -255,7 +297,8 @@ std::string modulePathProblem(std::string_view path) {
       return local ? "is a local import path" : problem;
     }
   }
-  return majorVersionProblem(path);
+  if (std::string problem = majorVersionProblem(path); !problem.empty()) return problem;
+  return reservedModulePathProblem(path);
 }
 
 bool isTarget(std::string_view target) {
@@ -382,7 +425,7 @@ Error checkValues(const Generator& generator) {
                           "; give one with --module");
   }
   std::string here;
-  if (Error error = files::currentDirectory(&here); error.failed()) return error;
+  if (Error error = workingDirectoryOfRun(process::lookupEnvironment, &here); error.failed()) return error;
   return checkBuildEnvironment(generator, process::lookupEnvironment, here);
 }
 

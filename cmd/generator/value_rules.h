@@ -22,7 +22,9 @@ struct Generator;
 std::string imageReferenceProblem(std::string_view image);
 
 // Why `path` is not a module path that "go mod init" accepts, in Go's words
-// ("invalid char ' '"); empty when it is one.
+// ("invalid char ' '"), or one that Go reserves or cannot build a launcher
+// at ("std", "cmd/x", a standard library's name such as "fmt" or "net/x", a
+// last element beginning with '-'); empty when it is one.
 std::string modulePathProblem(std::string_view path);
 
 // OS "/" ARCH, both non-empty lowercase letters and digits.

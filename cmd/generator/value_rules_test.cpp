@@ -110,7 +110,7 @@ TEST(ImageReference, WhatDockerRefuses) {
   for (const Case& c : cases) EXPECT_EQ(imageReferenceProblem(c.image), c.problem) << c.image;
 }
 
-TEST(ModulePath, WhatGoModInitAccepts) {
+TEST(ModulePath, WhatGoModInitAcceptsAndGoBuildsALauncherAt) {
   const std::string accepted[] = {
       "example.com/m",
       "github.com/CORP-builder/hello",
@@ -122,9 +122,8 @@ TEST(ModulePath, WhatGoModInitAccepts) {
       "a_b.c-d",
       ".x",
       "x/.y",
-      "x/-y",
+      "x/-y/z",
       "x/y-",
-      "~",
       "x/y~",
       "x/a~",
       "x/a~b",
@@ -137,14 +136,29 @@ TEST(ModulePath, WhatGoModInitAccepts) {
       "gopkg.in/yaml.v2",
       "gopkg.in/foo.v0",
       "gopkg.in/x.v1-unstable",
+      // No dot in the first element, and none of the standard library's.
+      "example/hello",
+      "test/x",
+      "hello",
+      "std/x",
+      "x/std",
+      "x/cmd",
+      "x/fmt",
+      "commands",
+      "netx/y",
+      "x/C",
   };
   for (const std::string& path : accepted) EXPECT_EQ(modulePathProblem(path), "") << path;
 }
 
-TEST(ModulePath, WhatGoModInitRefusesInItsOwnWords) {
+TEST(ModulePath, WhatGoModInitRefusesInItsOwnWordsAndWhatGoReserves) {
   const std::string major = "major version suffixes must be in the form of /vN and are only allowed for v2 or later";
   const std::string gopkg =
       "module paths beginning with gopkg.in/ must always have a major version suffix in the form of .vN";
+  const auto standard = [](const std::string& name) {
+    return "Go takes a path whose first element has no dot for the standard library's, and \"" + name +
+           "\" is one of its names: begin the path with a domain name, or with example/";
+  };
   struct Case {
     std::string path;
     std::string problem;
@@ -198,6 +212,31 @@ TEST(ModulePath, WhatGoModInitRefusesInItsOwnWords) {
       {"gopkg.in/foo", gopkg},
       {"gopkg.in/foo.v01", gopkg},
       {"gopkg.in/v1", gopkg},
+      // Accepted by go mod init, then: go mod tidy fails ("std" is not an
+      // importable package), go build fails, or builds something else.
+      {"std", "\"std\" is reserved by Go (see \"go help packages\")"},
+      {"cmd", "\"cmd\" is reserved by Go (see \"go help packages\")"},
+      {"all", "\"all\" is reserved by Go (see \"go help packages\")"},
+      {"main", "\"main\" is reserved by Go (see \"go help packages\")"},
+      {"cmd/go", "paths under \"cmd/\" are reserved by Go for the commands of its repository"},
+      {"cmd/tool", "paths under \"cmd/\" are reserved by Go for the commands of its repository"},
+      {"C", "\"C\" is reserved by Go for cgo"},
+      {"fmt", standard("fmt")},
+      {"go", standard("go")},
+      {"vendor", standard("vendor")},
+      {"net/http", standard("net")},
+      {"net/tool", standard("net")},
+      {"slices", standard("slices")},
+      {"x/-y",
+       "go build takes no package whose last path element begins with '-' (invalid input directory name "
+       "\"-y\")"},
+      {"github.com/builder/-h",
+       "go build takes no package whose last path element begins with '-' (invalid input directory name \"-h\")"},
+      {"~", "go build takes no package whose last path element begins with '~' (invalid input directory name \"~\")"},
+      {"x/~y",
+       "go build takes no package whose last path element begins with '~' (invalid input directory name \"~y\")"},
+      {"x/+y",
+       "go build takes no package whose last path element begins with '+' (invalid input directory name \"+y\")"},
   };
   for (const Case& c : cases) EXPECT_EQ(modulePathProblem(c.path), c.problem) << c.path;
 }

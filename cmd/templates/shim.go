@@ -144,8 +144,9 @@ func (shim *Shim) Exec(containerArgs []string) error {
 // directory at the working directory in the container. "-v DIR:WORKDIR" is
 // split at every ":", so a directory whose path holds one is mounted with
 // "--mount", whose value is a line of comma-separated values as Docker and
-// Podman read it. Docker takes only UTF-8 paths: for any other it would
-// mount a new empty directory.
+// Podman read it; their reader turns a carriage return before a line feed
+// into a line feed, and would mount another directory or none. Docker takes
+// only UTF-8 paths: for any other it would mount a new empty directory.
 func (shim *Shim) WorkdirOptions() ([]string, error) {
 	if shim.Workdir == "" {
 		return nil, nil
@@ -161,6 +162,9 @@ func (shim *Shim) WorkdirOptions() ([]string, error) {
 	// A Windows path holds ":" only after its drive letter.
 	if !strings.Contains(wd[len(filepath.VolumeName(wd)):], ":") {
 		return append(options, "-v", wd+":"+shim.Workdir), nil
+	}
+	if strings.Contains(wd, "\r\n") {
+		return nil, fmt.Errorf("the current directory %q cannot be mounted at %s: in a path holding \":\" Docker reads a carriage return before a line feed as a line feed", wd, shim.Workdir)
 	}
 	var line strings.Builder
 	fields := csv.NewWriter(&line)

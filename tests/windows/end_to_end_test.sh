@@ -200,6 +200,9 @@ case $check in
     refused --name --name 'a?b' --image alpine:3 --output 'C:\work\fresh'
     want="--name \"a?b\" cannot be used: '?' cannot stand in a Windows file name"
     [ "$(lines "$out/run.err")" = "$want" ] || fail "refusal of a?b: $(lines "$out/run.err"), want $want"
+    # The scratch directory, named after --name, embeds the image: Go reads
+    # its path as a pattern, which cannot take '[' or ']' literally there.
+    refused --name --name 'tool[1]' --image alpine:3 --embed --module example.com/tool --output 'C:\work\fresh'
     # A temporary directory that Go would misread as the embedding package's
     # directory. Set in cmd: Wine gives a program TMP and TEMP of its registry.
     refused_by TMP wine cmd /c \
