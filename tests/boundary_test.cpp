@@ -18,6 +18,7 @@
 #include "testsupport/go_env.h"
 #include "testsupport/launchers.h"
 #include "testsupport/skip.h"
+#include "testsupport/standins.h"
 #include "testsupport/tarvane_fixture.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/tmpfs_mount.h"
@@ -162,15 +163,12 @@ TEST_F(BoundaryTest, AnythingButARegularFileWhereALauncherBelongsIsRefusedAndLef
 TEST_F(BoundaryTest, DockerIsOneProgramPathAndSavesWhatTheLauncherLooksFor) {
   // A Docker program in a directory whose name holds a blank, and one whose
   // name holds a shell separator: each is one program path, as the launcher
-  // takes it. The first records what it is asked to save and gives a small
-  // archive.
+  // takes it. The first records what it is asked to save and gives the small
+  // archive of that image, which the check after the build holds to the
+  // image it expects the recipe to save.
   const std::string tools = root_ / "my tools";
   ASSERT_EQ(mkdir(tools.c_str(), 0755), 0);
-  writeFile(tools + "/docker",
-            "#!/bin/sh\n"
-            "echo \"$*\" > \"$SAVE_RECORD\"\n"
-            "printf 'archive'\n",
-            0755);
+  testing::installStandIn("tar_saving_docker.sh", tools + "/docker");
   const std::string record = root_ / "save-record";
   const std::string id = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
   // What the launcher's "docker image inspect" looks for: a bare repository
@@ -182,7 +180,8 @@ TEST_F(BoundaryTest, DockerIsOneProgramPathAndSavesWhatTheLauncherLooksFor) {
       {id, id},  // an image ID
   };
   for (const auto& [image, save] : saved) {
-    RunResult result = build({"--embed"}, {{"DOCKER", tools + "/docker"}, {"SAVE_RECORD", record}}, image);
+    ASSERT_TRUE(!pathExists(record) || unlink(record.c_str()) == 0);
+    RunResult result = build({"--embed"}, {{"DOCKER", tools + "/docker"}, {"DOCKER_RECORD", record}}, image);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     expectLauncher();
     EXPECT_EQ(readFile(record), "save " + save + "\n");
@@ -199,14 +198,10 @@ TEST_F(BoundaryTest, ARelativeDockerIsTakenFromTheWorkingDirectoryAndMakeflagsVa
   // make runs in the scratch directory, tarvane here. IMAGE_ID=1 from
   // MAKEFLAGS would have saved every tag of the repository.
   ASSERT_EQ(mkdir((root_ / "rel").c_str(), 0755), 0);
-  writeFile(root_ / "rel/docker",
-            "#!/bin/sh\n"
-            "echo \"$*\" > \"$SAVE_RECORD\"\n"
-            "printf 'archive'\n",
-            0755);
+  testing::installStandIn("tar_saving_docker.sh", root_ / "rel/docker");
   const std::string record = root_ / "save-record";
   RunResult result =
-      build({"--embed"}, {{"DOCKER", "./rel/docker"}, {"SAVE_RECORD", record}, {"MAKEFLAGS", " -- IMAGE_ID=1"}},
+      build({"--embed"}, {{"DOCKER", "./rel/docker"}, {"DOCKER_RECORD", record}, {"MAKEFLAGS", " -- IMAGE_ID=1"}},
             "localhost/app");
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   expectLauncher();

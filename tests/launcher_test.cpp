@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "testsupport/go_env.h"
+#include "testsupport/image_archive_fixture.h"
 #include "testsupport/launchers.h"
 #include "testsupport/skip.h"
 #include "testsupport/standins.h"
@@ -32,9 +33,9 @@ using ::testing::Not;
 // The Docker stand-in (testsupport/standins/recording_docker.sh): records
 // every call in STANDIN_LOG as N.args, N.cwd, N.input and N.terminals; writes
 // a line to each output stream and ends with the status that
-// STANDIN_<COMMAND>_STATUS gives. "save" writes savedArchive(IMAGE).
-// STANDIN_VANISH makes "image inspect" remove the program itself.
-std::string savedArchive(const std::string& image) { return "archive of " + image + "\n" + std::string("\0\1\377", 3); }
+// STANDIN_<COMMAND>_STATUS gives. "save IMAGE" writes the small archive of
+// IMAGE (testing::savedImageTar). STANDIN_VANISH makes "image inspect" remove
+// the program itself.
 
 std::string writeStandIn(const std::string& directory, const std::string& name = "docker") {
   std::string path = directory + "/" + name;
@@ -297,7 +298,7 @@ TEST_F(LauncherTest, MissingImageIsLoadedFromTheEmbeddedArchive) {
   EXPECT_THAT(made[1].args, ElementsAre("load"));
   // What "load" read is the gzip-compressed output of the build's save.
   ASSERT_EQ(made[1].input.substr(0, 2), "\x1f\x8b");
-  EXPECT_EQ(gunzip(made[1].input), savedArchive(kImage));
+  EXPECT_EQ(gunzip(made[1].input), testing::savedImageTar(kImage));
   EXPECT_THAT(made[2].args, ElementsAre("run", "--rm", kImage, "x"));
 }
 
