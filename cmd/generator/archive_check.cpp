@@ -44,7 +44,6 @@ const ArchiveRule kArchiveRules[14] = {
 namespace {
 
 constexpr std::string_view kArchiveName = "image.tar.gz";
-constexpr std::string_view kBlobDirectory = "blobs/sha256/";
 
 bool isHex(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
@@ -74,13 +73,13 @@ std::string count(std::uint64_t n, std::string_view one, std::string_view many) 
 // The hex digest a config path or a digest names: "blobs/sha256/HEX",
 // "HEX.json", "sha256:HEX".
 std::string digestHex(std::string_view named) {
-  if (named.starts_with(kBlobDirectory)) named.remove_prefix(kBlobDirectory.size());
+  if (named.starts_with(kOciBlobDirectory)) named.remove_prefix(kOciBlobDirectory.size());
   if (named.starts_with("sha256:")) named.remove_prefix(std::string_view("sha256:").size());
   if (named.ends_with(".json")) named.remove_suffix(std::string_view(".json").size());
   return std::string(named);
 }
 
-std::string blobPath(std::string_view digest) { return std::string(kBlobDirectory) + digestHex(digest); }
+std::string blobPath(std::string_view digest) { return std::string(kOciBlobDirectory) + digestHex(digest); }
 
 // Whether `written`, a name an engine wrote, names the reference `saved`.
 bool namesReference(std::string_view written, const ImageReference& saved) {

@@ -133,7 +133,7 @@ TEST(ArchiveCheck, SaysWhatTheArchiveHoldsAndTheLikelyCause) {
        "holds a manifest.json that is not JSON" + saved +
            "DOCKER ran a program that wrote something other than an image"},
       {"a manifest of 5 MiB", gzipOf(tarOf({{"manifest.json", std::string(5 << 20, ' ')}})),
-       "holds a manifest.json that is of 5242880 bytes, more than the 4194304 bytes read of it" + saved +
+       "holds a manifest.json that is larger than the 4194304 bytes read of it (5242880 bytes)" + saved +
            "DOCKER ran a program that wrote something other than an image"},
       {"another image", gzipOf(tarOf(testing::savedImageEntries("alpine:3"))),
        "holds the image alpine:3" + saved + other},

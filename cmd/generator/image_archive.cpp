@@ -180,8 +180,6 @@ std::optional<OciBlob> readBlob(std::string_view text) {
   return blob;
 }
 
-constexpr std::string_view kBlobDirectory = "blobs/sha256/";
-
 // Takes the decompressed bytes of the tar as they come and reads its headers;
 // the bodies pass by, but for the few kept (PAX records, GNU long names, the
 // JSON files that name the image).
@@ -327,7 +325,7 @@ class TarReader {
       keepJson(size, Keep::manifest, &archive_->manifest.present, &archive_->manifest.problem);
     } else if (name_ == "index.json") {
       keepJson(size, Keep::index, &archive_->index.present, &archive_->index.problem);
-    } else if (name_.starts_with(kBlobDirectory) && size <= kMaxArchiveBlobJsonBytes &&
+    } else if (name_.starts_with(kOciBlobDirectory) && size <= kMaxArchiveBlobJsonBytes &&
                (blobBytes_ += size) <= kMaxArchiveBlobsBytes) {
       keep_ = Keep::blob;
     }
@@ -338,7 +336,7 @@ class TarReader {
   void keepJson(std::uint64_t size, Keep keep, bool* present, std::string* problem) {
     *present = true;
     if (size > kMaxArchiveJsonBytes) {
-      *problem = "of " + sizeText(size) + ", more than the " + sizeText(kMaxArchiveJsonBytes) + " read of it";
+      *problem = "larger than the " + sizeText(kMaxArchiveJsonBytes) + " read of it (" + sizeText(size) + ")";
     } else {
       keep_ = keep;
     }
@@ -361,7 +359,7 @@ class TarReader {
       case Keep::index: readIndex(kept_, &archive_->index); break;
       case Keep::blob:
         if (std::optional<OciBlob> blob = readBlob(kept_)) {
-          archive_->blobs["sha256:" + name_.substr(kBlobDirectory.size())] = std::move(*blob);
+          archive_->blobs["sha256:" + name_.substr(kOciBlobDirectory.size())] = std::move(*blob);
         }
         break;
     }

@@ -50,7 +50,7 @@ struct OciBlob {
 };
 
 // A JSON file of the archive: absent, or what it says, or why it cannot be
-// read ("not JSON", "of 1073741824 bytes, more than …").
+// read ("not JSON", "larger than the 4194304 bytes read of it (… bytes)").
 template <typename Content>
 struct ArchiveJson {
   bool present = false;
@@ -93,6 +93,9 @@ struct ImageArchive {
   std::set<std::string> names;
   std::map<std::string, std::string> links;
 };
+
+// Where the OCI layout keeps its blobs, each named by its SHA-256 in hex.
+inline constexpr std::string_view kOciBlobDirectory = "blobs/sha256/";
 
 // Bounds of what is kept, whatever the archive declares.
 inline constexpr std::uint64_t kMaxArchiveJsonBytes = 4 << 20;       // manifest.json, index.json

@@ -137,7 +137,7 @@ TEST(ImageArchive, MemoryStaysBoundedWhateverTheArchiveDeclares) {
   })));
   EXPECT_EQ(manifest.reading, Reading::whole) << manifest.problem;
   EXPECT_TRUE(manifest.manifest.present);
-  EXPECT_EQ(manifest.manifest.problem, "of 4194305 bytes, more than the 4194304 bytes read of it");
+  EXPECT_EQ(manifest.manifest.problem, "larger than the 4194304 bytes read of it (4194305 bytes)");
   EXPECT_TRUE(manifest.blobs.empty());
 
   // A PAX record or GNU long name of more than 1 MiB, as Go's reader refuses.
