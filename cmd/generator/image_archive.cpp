@@ -22,6 +22,9 @@ using Json = nlohmann::json;
 constexpr std::size_t kBlock = 512;
 constexpr std::size_t kReadBytes = 1 << 20;
 constexpr std::size_t kInflatedBytes = 256 << 10;
+// `stop` is asked before every block of the file and after every so many
+// decompressed bytes: a megabyte of gzip can hold a gigabyte of zeros.
+constexpr std::uint64_t kAskEveryBytes = 16 << 20;
 // Go's archive/tar reads PAX records and GNU long names of at most 1 MiB.
 constexpr std::uint64_t kMaxSpecialBytes = 1 << 20;
 
@@ -476,10 +479,17 @@ ImageArchive readImageArchive(const ByteSource& source, const std::function<bool
   std::uint64_t offset = 0;
   bool streamEnded = false;
   bool outputFull = false;  // zlib may hold more output for the same input
+  std::uint64_t sinceAsked = kAskEveryBytes;
+  const auto stopping = [&](std::uint64_t bytes) {
+    sinceAsked += bytes;
+    if (sinceAsked < kAskEveryBytes || !stop) return false;
+    sinceAsked = 0;
+    return stop();
+  };
   while (offset < size || outputFull) {
     std::string chunk;
     if (z.avail_in == 0 && offset < size) {
-      if (stop && stop()) return fail(ImageArchive::Reading::stopped, "");
+      if (stopping(kAskEveryBytes)) return fail(ImageArchive::Reading::stopped, "");
       chunk = source.read(offset, static_cast<std::size_t>(std::min<std::uint64_t>(kReadBytes, size - offset)));
       if (chunk.empty()) return fail(ImageArchive::Reading::unreadable, "no bytes at offset " + std::to_string(offset));
       offset += chunk.size();
@@ -506,6 +516,7 @@ ImageArchive readImageArchive(const ByteSource& source, const std::function<bool
       if (produced > 0 && !tar.take(std::string_view(reinterpret_cast<const char*>(out.data()), produced))) {
         return archive;
       }
+      if (stopping(produced)) return fail(ImageArchive::Reading::stopped, "");
       if (status == Z_STREAM_END) {
         streamEnded = true;
         outputFull = false;

@@ -105,7 +105,8 @@ inline constexpr std::uint64_t kMaxArchiveEntries = 100000;
 inline constexpr std::uint64_t kMaxArchiveNameBytes = 16 << 20;
 
 // Reads `source` as a gzip-compressed tar of a saved image. `stop`, asked
-// between blocks of the file, ends the reading early when it says so.
+// before each megabyte of the file and after each 16 MiB it decompresses,
+// ends the reading early when it says so.
 ImageArchive readImageArchive(const ByteSource& source, const std::function<bool()>& stop = {});
 
 }  // namespace tarvane

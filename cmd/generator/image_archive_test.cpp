@@ -180,6 +180,16 @@ TEST(ImageArchive, StopsWhenAskedBetweenBlocks) {
   });
   EXPECT_EQ(archive.reading, Reading::stopped);
   EXPECT_EQ(asked, 1);
+
+  // A few bytes of gzip can hold a great many zeros: it is asked again after
+  // every 16 MiB decompressed, not only before each block of the file.
+  const std::string zeros = gzipOf(tarOf({{"layer.tar", std::string(100 << 20, '\0')}}));
+  ASSERT_LT(zeros.size(), 1u << 20);
+  asked = 0;
+  const ImageArchive bomb = readImageArchive(StringBytes(zeros), [&] { return ++asked == 3; });
+  EXPECT_EQ(bomb.reading, Reading::stopped);
+  EXPECT_EQ(asked, 3);
+  EXPECT_LT(bomb.tarBytes, 40u << 20);
 }
 
 }  // namespace
