@@ -4,10 +4,10 @@ measure a pair of commands run alternately in one session, and a scale table
 of whole builds for a small image and a large one.
 
 Usage: bench.py BUILD_DIR [--runs-fast N] [--runs-slow N] [--runs-scale N]
-                [--large-mb N] [--render-json FILE] [--only 1,2,...]
+                [--large-mb N] [--huge-mb N] [--render-json FILE] [--only 1,2,...]
 
 BUILD_DIR holds a Release build with the benchmarks (tarvane, launcher_paths, bench/bench_timed,
-bench/bench_standin). The measures on the engine start a private Docker
+bench/bench_standin, bench/bench_archive_check). The measures on the engine start a private Docker
 Engine and registry of their own (scripts/docker-env.sh, state in
 BUILD_DIR/docker) and stop them at the end. The state that the measures need
 (offline Go module proxy and build cache, the engine's store with the two
@@ -36,6 +36,9 @@ import time
 
 SMALL = "localhost/tarvane-bench-small:1"
 LARGE = "localhost/tarvane-bench-large:1"
+# The image of --huge-mb, for the archive check at the size of the largest
+# archive Go embeds.
+HUGE = "localhost/tarvane-bench-huge:1"
 TARGETS = ("darwin/amd64", "darwin/arm64", "linux/amd64", "windows/amd64")
 # The module of the measured runs whose make is a stand-in: the launchers the
 # stand-in writes must be of the run's module to pass tarvane's check.
@@ -76,6 +79,7 @@ class Bench:
         self.tarvane = os.path.join(self.build, "tarvane")
         self.timed_tool = os.path.join(self.build, "bench", "bench_timed")
         self.standin = os.path.join(self.build, "bench", "bench_standin")
+        self.archive_check_tool = os.path.join(self.build, "bench", "bench_archive_check")
         self.launcher_paths_tool = os.path.join(self.build, "launcher_paths")
         self.standin_dynamic = os.path.join(self.build, "bench", "bench_standin_dynamic")
         self.work = os.path.join(self.build, "bench-work")
@@ -451,6 +455,25 @@ class Bench:
         # Leave the image in the store, as the set-up found it.
         check(load, env=env)
 
+    def measure_archive_check(self, key, image, archive, runs):
+        """7: the check of the image archive that tarvane makes after an
+        embedding build (bench_archive_check, on the archive that build
+        embedded) against `gzip -dc` of the same archive to the null device:
+        both decompress the whole stream, as fresh from the disk cache as
+        after the build that wrote it."""
+        self.step(f"{key}: the image archive's check against gzip -dc, {image}")
+        directory = os.path.join(self.work, f"check-{key}")
+        os.makedirs(directory, exist_ok=True)
+        kept = os.path.join(directory, "image.tar.gz")
+        if os.path.exists(kept):
+            os.remove(kept)
+        os.link(archive, kept)
+        checking = [self.archive_check_tool, directory, image]
+        gunzip = ["sh", "-c", 'gzip -dc "$1" > /dev/null', "sh", archive]
+        env = self.base_env
+        self.alternate(key, runs, lambda: self.timed([checking], env), lambda: self.timed([gunzip], env), warmup=1)
+        os.remove(kept)
+
     def measure_piped_load(self, image, archive, runs):
         """4c: `docker load` of the archive through a pipe, as a launcher
         feeds it, against the same load from the file."""
@@ -562,6 +585,9 @@ class Bench:
         row("4", "embedding launcher, first start / `docker load < archive && docker run` by hand", 1.00, "s")
         row("4L", "the same, large image", 1.00, "s")
         row("4c", "large image: `cat archive \\| docker load` / `docker load < archive`", unit="s")
+        row("7", "small image: the archive's check / `gzip -dc archive > /dev/null`", unit="s")
+        row("7L", "the same, large image", unit="s")
+        row("7H", "the same, huge image", unit="s")
         out("")
 
         def ms(seconds):
@@ -611,7 +637,8 @@ class Bench:
 
     def report_scale(self, out):
         r = self.results
-        sizes = [(key, name) for key, name in (("small", "small image"), ("large", "large image")) if key in r]
+        sizes = [(key, name) for key, name in (("small", "small image"), ("large", "large image"),
+                                               ("huge", "huge image")) if key in r]
         if not sizes:
             return
         out("")
@@ -635,8 +662,15 @@ class Bench:
         line("&nbsp;&nbsp;the rest (tarvane, make, the shells)", lambda key: f"{r[key]['build']['rest']:.2f} s")
         for launcher in r[sizes[0][0]]["launchers"]:
             line(launcher, lambda key, n=launcher: mib(r[key]["launchers"][n]))
+        checked = {"small": "7", "large": "7L", "huge": "7H"}
+        if all(checked[key] in r for key, _ in sizes):
+            line("the image archive's check after the build (7): wall, CPU, share of the whole build's wall",
+                 lambda key: f"{r[checked[key]]['A']['wall']:.2f} s, {r[checked[key]]['A']['cpu']:.2f} s, "
+                             f"{100 * r[checked[key]]['A']['wall'] / r[key]['build']['wall']:.1f} %")
+            line("&nbsp;&nbsp;`gzip -dc archive > /dev/null`: wall, CPU",
+                 lambda key: f"{r[checked[key]]['B']['wall']:.2f} s, {r[checked[key]]['B']['cpu']:.2f} s")
         first = {"small": "4", "large": "4L"}
-        if all(first[key] in r for key, _ in sizes):
+        if all(first.get(key) in r for key, _ in sizes):
             line("first start of hello-linux-amd64, launcher / by hand (4, 4L)",
                  lambda key: f"{r[first[key]]['A']['wall']:.2f} s / {r[first[key]]['B']['wall']:.2f} s")
         if "engine" in r:
@@ -701,8 +735,9 @@ def main():
     parser.add_argument("--runs-slow", type=int, default=11)
     parser.add_argument("--runs-scale", type=int, default=3)
     parser.add_argument("--large-mb", type=int, default=300)
+    parser.add_argument("--huge-mb", type=int, default=0)
     parser.add_argument("--render-json")
-    parser.add_argument("--only", default="1,2,3,4,5,6")
+    parser.add_argument("--only", default="1,2,3,4,5,6,7")
     args = parser.parse_args()
     only = set(args.only.split(","))
     # A termination request ends the run through the clean-up below.
@@ -720,25 +755,38 @@ def main():
         bench.measure_build()
     if "5" in only:
         bench.sizes(launchers)
-    if only & {"3", "4", "6"}:
+    if only & {"3", "4", "6", "7"}:
         bench.step("set-up: the private Docker Engine and the two benchmark images")
         bench.start_engine()
         try:
             bench.results["small"] = {"image": bench.make_image(SMALL, 0)}
             if "3" in only:
                 bench.measure_launcher(os.path.join(launchers, "hello-linux-amd64"))
-            if only & {"4", "6"}:
+            if only & {"4", "6", "7"}:
                 output, archive = bench.scale_build("small", SMALL, args.runs_scale)
-                bench.measure_first_start("4", SMALL, os.path.join(output, "hello-linux-amd64"), archive,
-                                          args.runs_slow, warmup=1)
-            if "6" in only:
+                if only & {"4", "6"}:
+                    bench.measure_first_start("4", SMALL, os.path.join(output, "hello-linux-amd64"), archive,
+                                              args.runs_slow, warmup=1)
+                if "7" in only:
+                    bench.measure_archive_check("7", SMALL, archive, args.runs_slow)
+            if only & {"6", "7"}:
                 bench.results["large"] = {"image": bench.make_image(LARGE, bench.large_bytes)}
                 output, archive = bench.scale_build("large", LARGE, args.runs_scale)
-                bench.measure_first_start("4L", LARGE, os.path.join(output, "hello-linux-amd64"), archive,
-                                          args.runs_scale, warmup=0)
-                bench.measure_piped_load(LARGE, archive, args.runs_scale)
+                if "6" in only:
+                    bench.measure_first_start("4L", LARGE, os.path.join(output, "hello-linux-amd64"), archive,
+                                              args.runs_scale, warmup=0)
+                    bench.measure_piped_load(LARGE, archive, args.runs_scale)
+                if "7" in only:
+                    bench.measure_archive_check("7L", LARGE, archive, args.runs_scale)
                 # The large launchers and archive take much room; the figures
                 # are taken.
+                shutil.rmtree(output)
+                os.remove(archive)
+            if "7" in only and args.huge_mb:
+                # One build: at this size each takes minutes and gigabytes.
+                bench.results["huge"] = {"image": bench.make_image(HUGE, args.huge_mb * 1000 * 1000)}
+                output, archive = bench.scale_build("huge", HUGE, 1)
+                bench.measure_archive_check("7H", HUGE, archive, args.runs_scale)
                 shutil.rmtree(output)
                 os.remove(archive)
             bench.engine_peaks()

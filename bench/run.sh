@@ -7,8 +7,9 @@
 # Needs GNU make, the Go toolchain, the Docker Engine and registry (docker.io,
 # docker-registry), gzip, GNU time and Google Benchmark (scripts/setup.sh
 # installs them), root for the engine, and no network. Options:
-# --runs-fast N, --runs-slow N, --runs-scale N, --large-mb N,
-# --only 1,2,3,4,5,6 (the measures to take).
+# --runs-fast N, --runs-slow N, --runs-scale N, --large-mb N, --huge-mb N (an
+# image of N MB more, for the archive check at that size: one build; 1900 for
+# the largest archive Go embeds), --only 1,2,3,4,5,6,7 (the measures to take).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="build-bench"

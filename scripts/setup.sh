@@ -3,6 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build git python3
+  zlib1g-dev nlohmann-json3-dev libz-mingw-w64-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   golang-go golang-github-mattn-go-isatty-dev golang-golang-x-sys-dev zip

@@ -18,6 +18,7 @@
 #include "testsupport/go_env.h"
 #include "testsupport/launchers.h"
 #include "testsupport/skip.h"
+#include "testsupport/standins.h"
 #include "testsupport/tarvane_fixture.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/tmpfs_mount.h"
@@ -112,7 +113,7 @@ TEST_F(BoundaryTest, WhatTheToolsWouldMisreadIsRefusedBeforeAnythingIsCreated) {
 // runs, its save step included; a relative one is refused, naming it,
 // before anything is created.
 TEST_F(BoundaryTest, ARemovedWorkingDirectoryIsNeededOnlyForRelativePaths) {
-  writeFile(root_ / "docker", "#!/bin/sh\nprintf 'archive'\n", 0755);
+  testing::installStandIn("tar_saving_docker.sh", root_ / "docker");
   const std::string missing = "cannot find the current working directory for ";
   const std::string cause = "absolute path): getwd: No such file or directory\n";
   struct Case {
@@ -132,6 +133,7 @@ TEST_F(BoundaryTest, ARemovedWorkingDirectoryIsNeededOnlyForRelativePaths) {
     for (const std::string& word : arguments(c.options, "localhost/app:1")) argv.push_back(word);
     RunOptions run = runOptions(c.environment);
     run.environment.emplace("TMPDIR", tmp_);
+    run.environment.emplace("DOCKER_RECORD", root_ / "save-record");
     run.directory = root_ / "removed";
     ASSERT_EQ(mkdir(run.directory.c_str(), 0755), 0);
     RunResult result = testing::runProgram(argv, run);
@@ -207,15 +209,12 @@ TEST_F(BoundaryTest, AnythingButARegularFileWhereALauncherBelongsIsRefusedAndLef
 TEST_F(BoundaryTest, DockerIsOneProgramPathAndSavesWhatTheLauncherLooksFor) {
   // A Docker program in a directory whose name holds a blank, and one whose
   // name holds a shell separator: each is one program path, as the launcher
-  // takes it. The first records what it is asked to save and gives a small
-  // archive.
+  // takes it. The first records what it is asked to save and gives the small
+  // archive of that image, which the check after the build holds to the
+  // image it expects the recipe to save.
   const std::string tools = root_ / "my tools";
   ASSERT_EQ(mkdir(tools.c_str(), 0755), 0);
-  writeFile(tools + "/docker",
-            "#!/bin/sh\n"
-            "echo \"$*\" > \"$SAVE_RECORD\"\n"
-            "printf 'archive'\n",
-            0755);
+  testing::installStandIn("tar_saving_docker.sh", tools + "/docker");
   const std::string record = root_ / "save-record";
   const std::string id = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
   // What the launcher's "docker image inspect" looks for: a bare repository
@@ -227,7 +226,8 @@ TEST_F(BoundaryTest, DockerIsOneProgramPathAndSavesWhatTheLauncherLooksFor) {
       {id, id},  // an image ID
   };
   for (const auto& [image, save] : saved) {
-    RunResult result = build({"--embed"}, {{"DOCKER", tools + "/docker"}, {"SAVE_RECORD", record}}, image);
+    ASSERT_TRUE(!pathExists(record) || unlink(record.c_str()) == 0);
+    RunResult result = build({"--embed"}, {{"DOCKER", tools + "/docker"}, {"DOCKER_RECORD", record}}, image);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     expectLauncher();
     EXPECT_EQ(readFile(record), "save " + save + "\n");
@@ -247,12 +247,7 @@ TEST_F(BoundaryTest, ARelativeDockerIsTakenFromTheWorkingDirectoryAndMakeflagsCh
   // it was removed, so that a failed save was ignored and the launcher
   // carried no image.
   ASSERT_EQ(mkdir((root_ / "rel").c_str(), 0755), 0);
-  writeFile(root_ / "rel/docker",
-            "#!/bin/sh\n"
-            "echo \"$*\" > \"$SAVE_RECORD\"\n"
-            "printf 'archive'\n"
-            "exit \"${SAVE_STATUS:-0}\"\n",
-            0755);
+  testing::installStandIn("tar_saving_docker.sh", root_ / "rel/docker");
   writeFile(root_ / "EVIL.mk", "override SAVED_IMAGE = localhost/evil:1\noverride IMAGE = localhost/evil:1\n");
   const std::string record = root_ / "save-record";
   struct Case {
@@ -266,9 +261,10 @@ TEST_F(BoundaryTest, ARelativeDockerIsTakenFromTheWorkingDirectoryAndMakeflagsCh
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.makeflags);
+    std::filesystem::remove(record);
     RunResult result = build({"--embed"},
                              {{"DOCKER", "./rel/docker"},
-                              {"SAVE_RECORD", record},
+                              {"DOCKER_RECORD", record},
                               {"SAVE_STATUS", c.saveStatus},
                               {"MAKEFLAGS", c.makeflags}},
                              "localhost/app");

@@ -192,26 +192,34 @@ TEST(CommandLine, LaunchersThatAreNotWhatTheirNamesSayFailTheRun) {
   const std::string elsewhere = ": make wrote something else at the launcher's path";
   const std::string host =
       ": sh.exe on the search path runs the recipe instead of cmd, and go build built for the host";
+  const std::vector<std::pair<std::string, std::string>> scripts = {
+      {"darwin-amd64", "no program (no ELF, Mach-O or PE header), not a Mach-O program for darwin/amd64" + elsewhere},
+      {"darwin-arm64", "no program (no ELF, Mach-O or PE header), not a Mach-O program for darwin/arm64" + elsewhere},
+      {"linux-amd64", "no program (no ELF, Mach-O or PE header), not an ELF program for linux/amd64" + elsewhere},
+      {"windows-amd64.exe",
+       "no program (no ELF, Mach-O or PE header), not a PE program for windows/amd64" + elsewhere}};
   struct Case {
     std::string wrong;  // what the stand-in writes (testsupport/standins/wrong_launchers_make.sh)
     std::vector<std::pair<std::string, std::string>> want;  // each launcher, and what the check says of it
+    bool embed = false;
+    std::string archive = "";  // the line of the image archive's check, first
   } cases[] = {
-      {"script",
-       {{"darwin-amd64", "no program (no ELF, Mach-O or PE header), not a Mach-O program for darwin/amd64" + elsewhere},
-        {"darwin-arm64", "no program (no ELF, Mach-O or PE header), not a Mach-O program for darwin/arm64" + elsewhere},
-        {"linux-amd64", "no program (no ELF, Mach-O or PE header), not an ELF program for linux/amd64" + elsewhere},
-        {"windows-amd64.exe",
-         "no program (no ELF, Mach-O or PE header), not a PE program for windows/amd64" + elsewhere}}},
+      {"script", scripts},
       {"host",
        {{"darwin-amd64", "a PE program for amd64, not a Mach-O program for darwin/amd64" + host},
         {"darwin-arm64", "a PE program for amd64, not a Mach-O program for darwin/arm64" + host},
         {"linux-amd64", "a PE program for amd64, not an ELF program for linux/amd64" + host}}},
+      {"script", scripts, true,
+       "image.tar.gz is a file of 8 bytes, not gzip-compressed, not the image b saved by docker save: the "
+       "gzip program on the search path did not compress the save; the launchers built carry it"},
   };
   for (const Case& c : cases) {
     Sandbox sandbox;
     testing::installStandIn("wrong_launchers_make.sh", sandbox.bin + "/make", {{"WRONG", c.wrong}});
-    const RunResult got = sandbox.run({"--name", "a", "--image", "b"});
-    std::string err;
+    std::vector<std::string> args = {"--name", "a", "--image", "b"};
+    if (c.embed) args.push_back("--embed");
+    const RunResult got = sandbox.run(args);
+    std::string err = c.archive.empty() ? "" : c.archive + "\n";
     for (const auto& [launcher, says] : c.want) err += sandbox.work + "/dist/a-" + launcher + " is " + says + "\n";
     EXPECT_EQ(got.status, 1) << c.wrong;
     EXPECT_EQ(got.out, "") << c.wrong;

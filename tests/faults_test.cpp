@@ -59,6 +59,20 @@ class FaultTest : public testing::TarvaneTest {
     writeFile(launcher_, "launcher of an earlier run", 0755);
   }
   void expectLauncherIntact() const { EXPECT_EQ(readFile(launcher_), "launcher of an earlier run"); }
+  // An embedding run with the real make and Go, offline, and the docker
+  // stand-in `script` as DOCKER, which records its words in `record`.
+  RunResult embeddingRun(const std::string& script, const std::string& record) {
+    const std::string docker = root_ / "docker";
+    testing::installStandIn(script, docker);
+    RunOptions run;
+    run.environment = testing::goOfflineEnvironment();
+    run.environment["DOCKER"] = docker;
+    run.environment["DOCKER_RECORD"] = record;
+    run.environment["OS"] = std::nullopt;
+    std::vector<std::string> embed = command_;
+    embed.push_back("--embed");
+    return tarvane(embed, run);
+  }
 
   TempDir bin_{"faults-bin"};
   std::string output_ = root_ / "dist";
@@ -338,17 +352,8 @@ TEST_F(FaultTest, RealMakeWithoutGoOrWithAFailingSave) {
   // RenderedProjectBuild.ImageSaveIsCompressedAndAFailedSaveStopsTheBuild;
   // here what it cannot see, and without an engine: tarvane's status, the
   // tool's own message, the one save asked for, the earlier launcher kept.
-  std::string docker = root_ / "docker";
-  std::string dockerRecord = root_ / "docker-record";
-  testing::installStandIn("missing_image_docker.sh", docker);
-  RunOptions failingSave;
-  failingSave.environment = testing::goOfflineEnvironment();
-  failingSave.environment["DOCKER"] = docker;
-  failingSave.environment["DOCKER_RECORD"] = dockerRecord;
-  failingSave.environment["OS"] = std::nullopt;
-  std::vector<std::string> embed = command_;
-  embed.push_back("--embed");
-  result = tarvane(embed, failingSave);
+  const std::string dockerRecord = root_ / "docker-record";
+  result = embeddingRun("missing_image_docker.sh", dockerRecord);
   // make ends with 2 when a recipe line fails, whatever that line's status.
   EXPECT_EQ(result.status, 2) << result.err;
   EXPECT_EQ(lastLine(result.err), "exit status 2");
@@ -357,6 +362,25 @@ TEST_F(FaultTest, RealMakeWithoutGoOrWithAFailingSave) {
   EXPECT_EQ(listDirectory(output_), std::vector<std::string>{"hello-linux-amd64"});
   expectNoScratchLeft();
   expectLauncherIntact();
+}
+
+// A DOCKER that ends with 0 without saving the image: the real make and Go
+// build the launcher around the tar of one file it wrote, and the check of
+// the archive after the build fails the run. Every way of failing that check
+// is ArchiveCheck.SaysWhatTheArchiveHoldsAndTheLikelyCause; here what only
+// the built program shows: status 1, the one line, the launcher written
+// left where it is, no scratch directory left.
+TEST_F(FaultTest, ASaveThatEndsWithZeroWithoutTheImageFailsTheRun) {
+  const std::string record = root_ / "docker-record";
+  const RunResult result = embeddingRun("one_file_docker.sh", record);
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(lastLine(result.err),
+            "image.tar.gz holds a tar of 1 file and no image manifest, not the image alpine:3 saved by docker save: "
+            "DOCKER ran a program that ended with 0 without saving the image; the launchers built carry it");
+  EXPECT_EQ(readFile(record), "save alpine:3\n");
+  EXPECT_EQ(testing::programOf(launcher_), "ELF linux/amd64") << "the launchers built are left where they are";
+  EXPECT_EQ(listDirectory(output_).size(), 4u);
+  expectNoScratchLeft();
 }
 
 // The processes whose environment holds TARVANE_TEST_TAG=`tag`: every

@@ -17,6 +17,7 @@
 
 #include "platform/text/go_quote.h"
 #include "testsupport/go_env.h"
+#include "testsupport/image_archive_fixture.h"
 #include "testsupport/launchers.h"
 #include "testsupport/skip.h"
 #include "testsupport/standins.h"
@@ -33,9 +34,9 @@ using ::testing::Not;
 // The Docker stand-in (testsupport/standins/recording_docker.sh): records
 // every call in STANDIN_LOG as N.args, N.cwd, N.input and N.terminals; writes
 // a line to each output stream and ends with the status that
-// STANDIN_<COMMAND>_STATUS gives. "save" writes savedArchive(IMAGE).
-// STANDIN_VANISH makes "image inspect" remove the program itself.
-std::string savedArchive(const std::string& image) { return "archive of " + image + "\n" + std::string("\0\1\377", 3); }
+// STANDIN_<COMMAND>_STATUS gives. "save IMAGE" writes the small archive of
+// IMAGE (testing::savedImageTar). STANDIN_VANISH makes "image inspect" remove
+// the program itself.
 
 std::string writeStandIn(const std::string& directory, const std::string& name = "docker") {
   std::string path = directory + "/" + name;
@@ -341,9 +342,9 @@ TEST_F(LauncherTest, MissingImageIsLoadedFromTheEmbeddedArchive) {
     // or not.
     if (c.compressed) {
       ASSERT_EQ(made[2].input.substr(0, 2), "\x1f\x8b") << c.what;
-      EXPECT_EQ(gunzip(made[2].input), savedArchive(kImage)) << c.what;
+      EXPECT_EQ(gunzip(made[2].input), testing::savedImageTar(kImage)) << c.what;
     } else {
-      EXPECT_EQ(made[2].input, savedArchive(kImage)) << c.what;
+      EXPECT_EQ(made[2].input, testing::savedImageTar(kImage)) << c.what;
     }
     EXPECT_THAT(made[3].args, ElementsAre("run", "--rm", kImage, "x")) << c.what;
   }

@@ -7,6 +7,9 @@
 #ifndef TARVANE_LAUNCHER_PATHS
 #error "TARVANE_LAUNCHER_PATHS names the launcher_paths program"
 #endif
+#ifndef TARVANE_IMAGE_ARCHIVE
+#error "TARVANE_IMAGE_ARCHIVE names the image_archive_fixture program"
+#endif
 
 namespace tarvane::testing {
 
@@ -29,7 +32,8 @@ void installStandIn(const std::string& script, const std::string& path,
   if (!text.starts_with("#!") || firstLineEnd == std::string::npos) {
     throw std::runtime_error("stand-in " + script + " does not start with a #! line");
   }
-  std::string settings = "STANDINS=" + shellWord(directory) + " LAUNCHER_PATHS=" + shellWord(TARVANE_LAUNCHER_PATHS);
+  std::string settings = "STANDINS=" + shellWord(directory) + " LAUNCHER_PATHS=" + shellWord(TARVANE_LAUNCHER_PATHS) +
+                         " IMAGE_ARCHIVE=" + shellWord(TARVANE_IMAGE_ARCHIVE);
   for (const auto& [name, value] : variables) settings += " " + name + "=" + shellWord(value);
   text.insert(firstLineEnd + 1, settings + "\n");
   writeFile(path, text, 0755);

@@ -14,7 +14,9 @@ namespace tarvane::testing {
 // A line after its first sets the values it reads from the test: STANDINS
 // (the scripts' directory, so that a make stand-in can source
 // write_launchers.sh), LAUNCHER_PATHS (the launcher_paths program, which names
-// the launchers as tarvane does), then each of `variables`.
+// the launchers as tarvane does), IMAGE_ARCHIVE (the image_archive_fixture
+// program, which writes the small image archive a save gives), then each of
+// `variables`.
 void installStandIn(const std::string& script, const std::string& path,
                     const std::vector<std::pair<std::string, std::string>>& variables = {});
 

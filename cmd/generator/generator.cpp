@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cmd/generator/archive_check.h"
 #include "cmd/generator/launchers.h"
 #include "cmd/generator/make_environment.h"
 #include "cmd/generator/progress.h"
@@ -108,6 +109,21 @@ std::function<void()> signsOfLife(const Generator& generator, const std::string&
   return [progress] { progress->tick(BuildProgress::Clock::now()); };
 }
 
+// The checks after make: with --embed the image archive that every launcher
+// carries (archive_check.h), and every launcher (LauncherCheck::verify); each
+// failure on a line of its own, the archive's first. An interrupt ends the
+// archive's reading early.
+Error checkBuild(const Generator& generator, const LauncherCheck& launchers, const std::string& scratch,
+                 const process::InterruptScope& interrupts) {
+  const Error archive = generator.Embed ? checkImageArchive(scratch, generator.Image,
+                                                            [&interrupts] { return interrupts.interrupted().failed(); })
+                                        : Error();
+  const Error built = launchers.verify();
+  if (archive.ok()) return built;
+  if (built.ok()) return archive;
+  return Error::failure(archive.text() + "\n" + built.text());
+}
+
 }  // namespace
 
 Error Generator::Run(const TemplateSet& templates) const {
@@ -138,7 +154,7 @@ Error Generator::Run(const TemplateSet& templates, const std::function<void(Step
   }
   if (result.ok()) {
     result = make(scratch.path(), signsOfLife(*this, scratch.path()));
-    if (result.ok()) result = launchers.verify();
+    if (result.ok()) result = checkBuild(*this, launchers, scratch.path(), interrupts);
     observe(Step::built);
   }
   const Error removed = scratch.remove();

@@ -39,9 +39,10 @@ struct Generator {
 
   // Refuses values that the tools would misread, ensures the output
   // directory, renders the project into a fresh scratch directory, runs make
-  // there, checks that every launcher asked for was written, and removes the
-  // scratch directory again. An interrupt during the run reaches every
-  // process of the build, which is waited for; the scratch directory is
+  // there, checks with Embed the image archive that the launchers carry
+  // (archive_check.h) and that every launcher asked for was written, and
+  // removes the scratch directory again. An interrupt during the run reaches
+  // every process of the build, which is waited for; the scratch directory is
   // removed and the result is "interrupted" with the conventional exit
   // status (130 for SIGINT), also when the interrupt came after make.
   // The project is rendered from `templates`, the program's template set.

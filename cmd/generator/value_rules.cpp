@@ -96,46 +96,53 @@ bool isDigest(std::string_view text) {
          std::all_of(hex.begin(), hex.end(), [](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); });
 }
 
-constexpr std::string_view kDockerHub = "docker.io/";
+constexpr std::string_view kDockerHub = "docker.io";
 constexpr std::string_view kLibrary = "library/";
 
-// The grammar alone; the length of the name as Docker completes it is
-// checked apart.
-bool isReference(std::string_view image, std::size_t* completedLength) {
+}  // namespace
+
+std::optional<ImageReference> parseImageReference(std::string_view image) {
+  ImageReference reference;
   std::string_view name = image;
   if (const std::size_t at = name.find('@'); at != std::string_view::npos) {
-    if (!isDigest(name.substr(at + 1))) return false;
+    if (!isDigest(name.substr(at + 1))) return std::nullopt;
+    reference.digest = name.substr(at + 1);
     name = name.substr(0, at);
   }
   // A tag follows the last ":" after the last "/"; one before it is a port.
   const std::size_t slash = name.rfind('/');
   if (const std::size_t colon = name.find(':', slash == std::string_view::npos ? 0 : slash + 1);
       colon != std::string_view::npos) {
-    if (!isTag(name.substr(colon + 1))) return false;
+    if (!isTag(name.substr(colon + 1))) return std::nullopt;
+    reference.tag = name.substr(colon + 1);
     name = name.substr(0, colon);
   }
   std::vector<std::string_view> elements = split(name, '/');
-  if (!std::all_of(elements.begin() + 1, elements.end(), isPathComponent)) return false;
+  if (!std::all_of(elements.begin() + 1, elements.end(), isPathComponent)) return std::nullopt;
   const std::string_view first = elements.front();
   // Docker reads the first element as the registry host when it holds a ".",
   // a ":" or a capital letter, or is "localhost"; it completes a name without
   // one to docker.io/NAME, and a one-element name to docker.io/library/NAME.
-  // Its length limit counts the completed name.
-  const bool host =
+  reference.hostGiven =
       elements.size() > 1 && (first == "localhost" || first.find_first_of(".:") != std::string_view::npos ||
                               std::any_of(first.begin(), first.end(), [](char c) { return c >= 'A' && c <= 'Z'; }));
-  if (!host) {
-    *completedLength = kDockerHub.size() + (elements.size() == 1 ? kLibrary.size() : 0) + name.size();
-    return isPathComponent(first);
+  if (!reference.hostGiven) {
+    if (!isPathComponent(first)) return std::nullopt;
+    reference.domain = kDockerHub;
+    reference.path = name;
+  } else {
+    // "x_y.com" is no host name, but Docker takes it as a path component.
+    if (!isDomain(first) && !isPathComponent(first)) return std::nullopt;
+    reference.domain = first == "index.docker.io" ? kDockerHub : first;
+    reference.path = name.substr(first.size() + 1);
   }
-  *completedLength = name.size();
-  if (first == "index.docker.io") *completedLength -= std::string_view("index.").size();
-  if ((first == "docker.io" || first == "index.docker.io") && elements.size() == 2) {
-    *completedLength += kLibrary.size();
+  if (reference.domain == kDockerHub && reference.path.find('/') == std::string::npos) {
+    reference.path.insert(0, kLibrary);
   }
-  // "x_y.com" is no host name, but Docker takes it as a path component.
-  return isDomain(first) || isPathComponent(first);
+  return reference;
 }
+
+namespace {
 
 // Go's "%q" of one character.
 std::string quotedRune(std::string_view bytes) {
@@ -264,21 +271,39 @@ bool isValidUtf8(std::string_view bytes) {
 
 }  // namespace
 
+std::string ImageReference::name() const { return domain + "/" + path; }
+
+std::string ImageReference::full() const {
+  return name() + (tag.empty() ? "" : ":" + tag) + (digest.empty() ? "" : "@" + digest);
+}
+
+std::string ImageReference::familiar() const {
+  std::string repository = name();
+  if (domain == kDockerHub) {
+    repository = path;
+    if (repository.starts_with(kLibrary) && repository.find('/', kLibrary.size()) == std::string::npos) {
+      repository.erase(0, kLibrary.size());
+    }
+  }
+  return repository + (tag.empty() ? "" : ":" + tag) + (digest.empty() ? "" : "@" + digest);
+}
+
 std::string imageReferenceProblem(std::string_view image) {
-  std::size_t completedLength = 0;
-  if (!isReference(image, &completedLength)) {
+  std::optional<ImageReference> reference = parseImageReference(image);
+  if (!reference) {
     // Docker's hint: a name with capitals would do in lowercase.
     std::string lower(image);
     const std::size_t digest = std::min(lower.find('@'), lower.size());
     std::transform(lower.begin(), lower.begin() + static_cast<std::ptrdiff_t>(digest), lower.begin(),
                    [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-    if (lower != image && isReference(lower, &completedLength)) {
+    if (lower != image && parseImageReference(lower)) {
       return "the repository name of a Docker image reference must be lowercase";
     }
     return "it is not a Docker image reference ([HOST[:PORT]/]NAME[:TAG][@DIGEST], the name in lowercase, such as "
            "\"alpine:3.18\")";
   }
-  if (completedLength > 255) {
+  // Docker's length limit counts the completed name.
+  if (reference->name().size() > 255) {
     return "the repository name of a Docker image reference must not be more than 255 characters (counted as "
            "Docker completes it, with docker.io/library/ before a name without a registry host)";
   }

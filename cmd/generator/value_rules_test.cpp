@@ -110,6 +110,36 @@ TEST(ImageReference, WhatDockerRefuses) {
   for (const Case& c : cases) EXPECT_EQ(imageReferenceProblem(c.image), c.problem) << c.image;
 }
 
+TEST(ImageReference, TakenApartAsDockerCompletesIt) {
+  // The full forms as Podman 4.3 and Docker 26's OCI index write them, the
+  // familiar ones as Docker's RepoTags do.
+  struct Case {
+    std::string image, full, familiar;
+    bool hostGiven;
+  } cases[] = {
+      {"alpine:3", "docker.io/library/alpine:3", "alpine:3", false},
+      {"library/alpine:3", "docker.io/library/alpine:3", "alpine:3", false},
+      {"docker.io/library/alpine:3", "docker.io/library/alpine:3", "alpine:3", true},
+      {"index.docker.io/alpine:3", "docker.io/library/alpine:3", "alpine:3", true},
+      {"team/tool:1", "docker.io/team/tool:1", "team/tool:1", false},
+      {"library/a/b:1", "docker.io/library/a/b:1", "library/a/b:1", false},
+      {"localhost/x:1", "localhost/x:1", "localhost/x:1", true},
+      {"registry:5000/team/tool:1", "registry:5000/team/tool:1", "registry:5000/team/tool:1", true},
+      {"Ab/c", "Ab/c", "Ab/c", true},
+      {"localhost:5000", "docker.io/library/localhost:5000", "localhost:5000", false},
+      {"a:1@sha256:" + kHex64, "docker.io/library/a:1@sha256:" + kHex64, "a:1@sha256:" + kHex64, false},
+      {kHex64, "docker.io/library/" + kHex64, kHex64, false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<ImageReference> reference = parseImageReference(c.image);
+    ASSERT_TRUE(reference) << c.image;
+    EXPECT_EQ(reference->full(), c.full) << c.image;
+    EXPECT_EQ(reference->familiar(), c.familiar) << c.image;
+    EXPECT_EQ(reference->hostGiven, c.hostGiven) << c.image;
+  }
+  EXPECT_EQ(parseImageReference("a:b:c"), std::nullopt);
+}
+
 TEST(ModulePath, WhatGoModInitAcceptsAndGoBuildsALauncherAt) {
   const std::string accepted[] = {
       "example.com/m",

@@ -12,12 +12,12 @@ seconds=${TARVANE_FUZZ_SECONDS:-20}
 started=$(date +%s)
 CXX=clang++ cmake -S . -B "$build" -G Ninja -DTARVANE_FUZZ=ON -DTARVANE_TESTS=OFF -DTARVANE_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --target command_line_fuzzer template_fuzzer quote_fuzzer
+cmake --build "$build" --target command_line_fuzzer template_fuzzer quote_fuzzer image_archive_fuzzer
 built=$(date +%s)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in command_line_fuzzer template_fuzzer quote_fuzzer; do
+for target in command_line_fuzzer template_fuzzer quote_fuzzer image_archive_fuzzer; do
   binary=$(find "$build" -type f -name "$target" -perm -u+x | head -n 1)
   mkdir -p "$work/$target/corpus" "$work/$target/findings"
   cp "fuzz/corpus/$target/"* "$work/$target/corpus/"

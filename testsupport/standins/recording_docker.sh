@@ -3,10 +3,10 @@
 # argument vector, NUL-separated), N.cwd, N.input (standard input, not read
 # from a terminal) and N.terminals ("in" and/or "out" when those streams are
 # terminals); writes a line to each output stream and ends with the status
-# that STANDIN_<COMMAND>_STATUS gives. "save" writes a small archive that
-# names the image. "--version" answers as Docker's own tool does, or with
-# STANDIN_VERSION. STANDIN_VANISH makes "image inspect" remove the program
-# itself.
+# that STANDIN_<COMMAND>_STATUS gives. "save IMAGE" writes the small archive
+# of IMAGE that a save gives ($IMAGE_ARCHIVE). "--version" answers as
+# Docker's own tool does, or with STANDIN_VERSION. STANDIN_VANISH makes
+# "image inspect" remove the program itself.
 PATH=/usr/bin:/bin
 log=${STANDIN_LOG:?}
 n=$(( $(cat "$log/count" 2>/dev/null || echo 0) + 1 ))
@@ -19,7 +19,7 @@ pwd >"$log/$n.cwd"
 [ -t 0 ] || cat >"$log/$n.input"
 status=0
 case "$1" in
-  save) printf 'archive of %s\n\000\001\377' "$2"; exit 0 ;;
+  save) exec "$IMAGE_ARCHIVE" "$2" ;;
   --version) echo "${STANDIN_VERSION-Docker version 20.10.24+dfsg1, build 297e128}"; exit 0 ;;
   image) status=${STANDIN_INSPECT_STATUS:-0}; [ -z "$STANDIN_VANISH" ] || rm -f "$0" ;;
   pull) status=${STANDIN_PULL_STATUS:-0} ;;

@@ -1,9 +1,9 @@
 #!/bin/sh
-# A docker that appends its words to $DOCKER_RECORD; its "save" writes a
-# small tar; every other command fails with 3.
+# A docker that appends its words to $DOCKER_RECORD; its "save IMAGE" writes
+# the small archive of IMAGE that a save gives ($IMAGE_ARCHIVE), or fails
+# with $SAVE_STATUS when that is set and not 0; every other command fails
+# with 3.
 echo "$*" >> "$DOCKER_RECORD"
 [ "$1" = save ] || exit 3
-dir=$(mktemp -d) && echo layer > "$dir/layer" && tar -C "$dir" -cf - layer
-status=$?
-rm -rf "$dir"
-exit $status
+[ "${SAVE_STATUS:-0}" = 0 ] || exit "$SAVE_STATUS"
+exec "$IMAGE_ARCHIVE" "$2"

@@ -1,6 +1,8 @@
 # shellcheck shell=sh
 # Sourced by the make stand-ins: writes every launcher that the Makefile in
-# the working directory asks for, as the real build does: a small program of
+# the working directory asks for, as the real build does, and for an
+# embedding build the image archive first (the small archive of the
+# Makefile's image, $IMAGE_ARCHIVE --gzip, as image.tar.gz): a small program of
 # the Makefile's module for each target, which tarvane's check after make
 # accepts, each a new file (named by the writer's process id, so that two runs
 # at once do not meet) moved into place as go build does. The launcher_paths
@@ -15,6 +17,8 @@ while IFS= read -r line; do
   "OUTPUT = "*) output=${line#"OUTPUT = "} ;;
   "TARGETS = "*) targets=${line#"TARGETS = "} ;;
   "MODULE = "*) module=${line#"MODULE = "} ;;
+  "IMAGE = "*) image=${line#"IMAGE = "} ;;
+  "SOURCES = "*" image.tar.gz") "$IMAGE_ARCHIVE" --gzip "$image" > image.tar.gz ;;
   esac
 done < Makefile
 # The targets are words: split on purpose.
