@@ -2,7 +2,7 @@
 # Installs every system package that building, the demo and the tests need.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build git python3
+  build-essential cmake ninja-build git python3 libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   golang-go golang-github-mattn-go-isatty-dev golang-golang-x-sys-dev zip

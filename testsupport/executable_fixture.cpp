@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "cmd/generator/sha256.h"
+#include "platform/digest/sha256.h"
 
 namespace tarvane::testing {
 namespace {
@@ -139,8 +139,8 @@ std::string codeSignature(const std::string& file, std::size_t codeLimit) {
   directory.put(44, identifier);
   for (std::size_t page = 0; page < pages; ++page) {
     const std::size_t start = page * 4096;
-    const Sha256Digest digest =
-        sha256(std::string_view(file).substr(start, std::min<std::size_t>(4096, codeLimit - start)));
+    const digest::Sha256Digest digest =
+        digest::sha256(std::string_view(file).substr(start, std::min<std::size_t>(4096, codeLimit - start)));
     directory.put(hashOffset + 32 * page,
                   std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
   }
