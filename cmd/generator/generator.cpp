@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,6 +120,15 @@ Error Generator::Run(const TemplateSet& templates, const std::function<void(Step
   // and the start of the build would otherwise end the program before the
   // directory is removed. Declared first, so that it ends last.
   process::InterruptScope interrupts;
+  try {
+    return run(templates, observe, interrupts);
+  } catch (const std::bad_alloc&) {
+    return Error::failure(std::string(kOutOfMemory));
+  }
+}
+
+Error Generator::run(const TemplateSet& templates, const std::function<void(Step)>& observe,
+                     const process::InterruptScope& interrupts) const {
   // Values the recipe or its tools cannot take are refused before anything
   // is created.
   if (Error error = checkValues(*this); error.failed()) return error;
@@ -130,15 +140,22 @@ Error Generator::Run(const TemplateSet& templates, const std::function<void(Step
   std::string path;
   if (Error error = files::makeTemporaryDirectory(Name, &path); error.failed()) return error;
   ScratchDirectory scratch(std::move(path));
-  Error result = copyTemplates(templates, scratch.path());
-  if (result.ok()) {
-    observe(Step::rendered);
-    result = interrupts.interrupted();
-  }
-  if (result.ok()) {
-    result = make(scratch.path(), signsOfLife(*this, scratch.path()));
-    if (result.ok()) result = launchers.verify();
-    observe(Step::built);
+  Error result;
+  // A failed allocation fails the run here, where the scratch directory can
+  // still be removed and named when it cannot.
+  try {
+    result = copyTemplates(templates, scratch.path());
+    if (result.ok()) {
+      observe(Step::rendered);
+      result = interrupts.interrupted();
+    }
+    if (result.ok()) {
+      result = make(scratch.path(), signsOfLife(*this, scratch.path()));
+      if (result.ok()) result = launchers.verify();
+      observe(Step::built);
+    }
+  } catch (const std::bad_alloc&) {
+    result = Error::failure(std::string(kOutOfMemory));
   }
   const Error removed = scratch.remove();
   // An interrupt outweighs whatever the build reported of it ("signal:
