@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "cmd/generator/portable_levels.h"
 #include "platform/digest/sha256.h"
 
 namespace tarvane::testing {
@@ -311,10 +312,13 @@ BuildSettings launcherSettings(std::string_view target) {
   const std::size_t slash = target.find('/');
   const std::string os(target.substr(0, slash));
   const std::string arch(slash == std::string_view::npos ? std::string_view() : target.substr(slash + 1));
-  BuildSettings settings = {{"-compiler", "gc"}, {"CGO_ENABLED", "0"}, {"GOARCH", arch}, {"GOOS", os}};
-  if (arch == "amd64") settings.emplace_back("GOAMD64", "v1");
-  if (arch == "arm") settings.emplace_back("GOARM", "5");
-  if (arch == "386") settings.emplace_back("GO386", "sse2");
+  BuildSettings settings = {
+      {"-compiler", "gc"}, {"-trimpath", "true"}, {"CGO_ENABLED", "0"}, {"GOARCH", arch}, {"GOOS", os}};
+  // Go 1.19 records every level but GOARM64 and GORISCV64, which came later.
+  const std::optional<PortableLevel> level = portableLevel(os, arch);
+  if (level && level->key != "GOARM64" && level->key != "GORISCV64") {
+    settings.emplace_back(std::string(level->key), std::string(level->value));
+  }
   return settings;
 }
 
