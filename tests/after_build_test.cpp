@@ -1,6 +1,11 @@
 // The check after the build on what the real make and the real Go toolchain
 // build, offline: a launcher that needs the system's dynamic loader fails the
-// run naming GOFLAGS; each arm launcher gets the level its Go runtime needs.
+// run naming GOFLAGS; each arm launcher gets the level its Go runtime needs;
+// a launcher go build finds up to date but cannot touch is taken as it is,
+// and an older one that a build leaves alone is not.
+
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +16,7 @@
 #include "testsupport/skip.h"
 #include "testsupport/tarvane_fixture.h"
 #include "testsupport/testsupport.h"
+#include "testsupport/tmpfs_mount.h"
 
 namespace tarvane {
 namespace {
@@ -42,6 +48,13 @@ class AfterTheBuildTest : public testing::TarvaneTest {
     if (info.status != 0 || at == std::string::npos) return "(none)";
     const std::size_t start = at + 8 + key.size();
     return info.out.substr(start, info.out.find('\n', start) - start);
+  }
+
+  // The launcher's inode and modification time: the same file, untouched.
+  static std::pair<ino_t, std::int64_t> identity(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return {info.st_ino, info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec};
   }
 
   std::string output_ = root_ / "dist";
@@ -77,6 +90,52 @@ TEST_F(AfterTheBuildTest, EachArmLauncherGetsTheLevelItsRuntimeNeeds) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(setting(output_ + "/hello-linux-arm", "GOARM"), "5");
   EXPECT_EQ(setting(output_ + "/hello-windows-arm.exe", "GOARM"), "7");
+  expectNoScratchLeft();
+}
+
+// go build leaves a launcher it finds up to date as it is and only touches
+// it; on a read-only file system the touch fails. That launcher is exactly
+// the one this build makes, and the run takes it.
+TEST_F(AfterTheBuildTest, ALauncherGoFindsUpToDateButCannotTouchIsTakenAsItIs) {
+  if (!testing::onPath("go")) MISSING_REAL_PART("go");
+  testing::Mount mount(output_, "size=64m");
+  if (!mount.mounted()) MISSING_REAL_PART("cannot mount a tmpfs here: " + mount.why());
+  RunResult result = build({"linux/amd64"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto built = identity(launcher_);
+  const RunResult remount = testing::runProgram({"mount", "-o", "remount,ro", output_});
+  ASSERT_EQ(remount.status, 0) << remount.err;
+
+  result = build({"linux/amd64"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(identity(launcher_), built);
+  expectNoScratchLeft();
+
+  // Another launcher (another -e) cannot be written there: go build fails.
+  result = build({"linux/amd64"}, {}, {"-e", "TERM"});
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_EQ(identity(launcher_), built);
+  expectNoScratchLeft();
+}
+
+// GOFLAGS=-n leaves every launcher as it was and make ends with 0: an older
+// launcher, whatever its headers say, is not this build's; one that go build
+// finds up to date is.
+TEST_F(AfterTheBuildTest, AnOlderLauncherThatTheBuildLeftAloneFailsTheRun) {
+  if (!testing::onPath("go")) MISSING_REAL_PART("go");
+  RunResult result = build({"linux/amd64"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto built = identity(launcher_);
+
+  result = build({"linux/amd64"}, {{"GOFLAGS", goflags_ + " -n"}}, {"-e", "TERM"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(lastLine(result.err), "make ended with status 0 without writing every launcher: " + launcher_ +
+                                      " (unchanged since this run began)");
+  EXPECT_EQ(identity(launcher_), built);
+
+  result = build({"linux/amd64"}, {{"GOFLAGS", goflags_ + " -n"}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(identity(launcher_), built);
   expectNoScratchLeft();
 }
 

@@ -13,6 +13,7 @@
 #include "cmd/generator/make_environment.h"
 #include "cmd/generator/progress.h"
 #include "cmd/generator/template_set.h"
+#include "cmd/generator/up_to_date.h"
 #include "cmd/generator/value_rules.h"
 #include "platform/cli/console.h"
 #include "platform/files/files.h"
@@ -151,7 +152,10 @@ Error Generator::run(const TemplateSet& templates, const std::function<void(Step
     }
     if (result.ok()) {
       result = make(scratch.path(), signsOfLife(*this, scratch.path()));
-      if (result.ok()) result = launchers.verify();
+      if (result.ok()) {
+        result =
+            launchers.verify([&](std::string_view target) { return goFindsUpToDate(*this, scratch.path(), target); });
+      }
       observe(Step::built);
     }
   } catch (const std::bad_alloc&) {
@@ -177,7 +181,7 @@ Error Generator::copyTemplates(const TemplateSet& templates, const std::string& 
   return {};
 }
 
-Error make(const std::string& directory, std::function<void()> whileWaiting) {
+Error make(const std::string& directory, std::function<void()> whileWaiting, const std::vector<std::string>& words) {
   std::optional<std::string> os = process::lookupEnvironment("OS");
   process::Command command;
   if (os == "Windows_NT") {
@@ -185,6 +189,7 @@ Error make(const std::string& directory, std::function<void()> whileWaiting) {
   } else {
     command.argv = {"make"};
   }
+  command.argv.insert(command.argv.end(), words.begin(), words.end());
   command.directory = directory;
   std::string here;
   if (Error error = files::currentDirectory(&here); error.failed()) return error;
