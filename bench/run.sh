@@ -8,7 +8,7 @@
 # docker-registry), gzip, GNU time and Google Benchmark (scripts/setup.sh
 # installs them), root for the engine, and no network. Options:
 # --runs-fast N, --runs-slow N, --runs-scale N, --large-mb N,
-# --only 1,2,3,4,5,6 (the measures to take).
+# --only 1,2,3,4,5,6,7 (the measures to take).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="build-bench"
