@@ -4,10 +4,10 @@ measure a pair of commands run alternately in one session, and a scale table
 of whole builds for a small image and a large one.
 
 Usage: bench.py BUILD_DIR [--runs-fast N] [--runs-slow N] [--runs-scale N]
-                [--large-mb N] [--huge-mb N] [--render-json FILE] [--only 1,2,...]
+                [--large-mb N] [--huge-mb N] [--render-json FILE] [--only 1,2,...,7]
 
 BUILD_DIR holds a Release build with the benchmarks (tarvane, launcher_paths, bench/bench_timed,
-bench/bench_standin, bench/bench_archive_check). The measures on the engine start a private Docker
+bench/bench_standin, bench/bench_archive_check, bench/bench_check). The measures on the engine start a private Docker
 Engine and registry of their own (scripts/docker-env.sh, state in
 BUILD_DIR/docker) and stop them at the end. The state that the measures need
 (offline Go module proxy and build cache, the engine's store with the two
@@ -82,6 +82,7 @@ class Bench:
         self.archive_check_tool = os.path.join(self.build, "bench", "bench_archive_check")
         self.launcher_paths_tool = os.path.join(self.build, "launcher_paths")
         self.standin_dynamic = os.path.join(self.build, "bench", "bench_standin_dynamic")
+        self.check_tool = os.path.join(self.build, "bench", "bench_check")
         self.work = os.path.join(self.build, "bench-work")
         self.engine_dir = os.path.join(self.build, "docker")
         self.samples = {}
@@ -428,6 +429,30 @@ class Bench:
                                           for name in sorted(os.listdir(output))}
         return output, archive
 
+    def measure_checks(self, key, output, runs):
+        """7: the checks tarvane makes after the build (bench_check: headers,
+        Go's build information, the darwin/arm64 signature page by page) on
+        the scale build's four launchers, and on the darwin/arm64 one alone,
+        as a share of the build's wall time."""
+        self.step(f"7: the checks after the build on the {key} image's launchers")
+        files = []
+        for target in TARGETS:
+            path = os.path.join(output, check([self.launcher_paths_tool, output, "hello", target]).strip())
+            files.append((path, target))
+        info = check(["go", "version", "-m", files[0][0]], env=self.go)
+        module = re.search(r"^\tpath\t(\S+)$", info, re.M).group(1)
+        everything = [self.check_tool, module] + [part for pair in files for part in pair]
+        darwin = [self.check_tool, module] + [part for pair in files if pair[1] == "darwin/arm64" for part in pair]
+        samples = {"all": [], "darwin/arm64": []}
+        for _ in range(runs):
+            samples["all"].append(self.timed([everything], self.go)[:2])
+            samples["darwin/arm64"].append(self.timed([darwin], self.go)[:2])
+        self.samples[f"{key}-checks"] = samples
+        self.results[key]["checks"] = {
+            name: {"wall": statistics.median(wall for wall, _ in taken), "cpu": statistics.median(cpu for _, cpu in taken)}
+            for name, taken in samples.items()}
+        self.results[key]["darwin-arm64"] = os.path.getsize(dict((t, p) for p, t in files)["darwin/arm64"])
+
     def measure_first_start(self, key, image, launcher, archive, runs, warmup):
         """4: an embedding launcher's first start (image removed before each
         sample, outside the timing) against `docker load < archive` and
@@ -660,6 +685,14 @@ class Bench:
                  lambda key, n=name: f"{r[key]['build']['parts'][n]['wall']:.2f} s, "
                                      f"{mib(r[key]['build']['parts'][n]['peak'])}")
         line("&nbsp;&nbsp;the rest (tarvane, make, the shells)", lambda key: f"{r[key]['build']['rest']:.2f} s")
+        if all("checks" in r[key] for key, _ in sizes):
+            checks = lambda key, name: r[key]["checks"][name]
+            line("&nbsp;&nbsp;the checks after the build (7), four launchers: wall, CPU, share of the build",
+                 lambda key: f"{checks(key, 'all')['wall']:.2f} s, {checks(key, 'all')['cpu']:.2f} s, "
+                             f"{100 * checks(key, 'all')['wall'] / r[key]['build']['wall']:.1f} %")
+            line("&nbsp;&nbsp;of which darwin/arm64's signature: wall, throughput",
+                 lambda key: f"{checks(key, 'darwin/arm64')['wall']:.2f} s, "
+                             f"{r[key]['darwin-arm64'] / checks(key, 'darwin/arm64')['wall'] / 1e6:.0f} MB/s")
         for launcher in r[sizes[0][0]]["launchers"]:
             line(launcher, lambda key, n=launcher: mib(r[key]["launchers"][n]))
         checked = {"small": "7", "large": "7L", "huge": "7H"}
@@ -768,6 +801,7 @@ def main():
                     bench.measure_first_start("4", SMALL, os.path.join(output, "hello-linux-amd64"), archive,
                                               args.runs_slow, warmup=1)
                 if "7" in only:
+                    bench.measure_checks("small", output, args.runs_scale)
                     bench.measure_archive_check("7", SMALL, archive, args.runs_slow)
             if only & {"6", "7"}:
                 bench.results["large"] = {"image": bench.make_image(LARGE, bench.large_bytes)}
@@ -777,6 +811,7 @@ def main():
                                               args.runs_scale, warmup=0)
                     bench.measure_piped_load(LARGE, archive, args.runs_scale)
                 if "7" in only:
+                    bench.measure_checks("large", output, args.runs_scale)
                     bench.measure_archive_check("7L", LARGE, archive, args.runs_scale)
                 # The large launchers and archive take much room; the figures
                 # are taken.
@@ -786,6 +821,7 @@ def main():
                 # One build: at this size each takes minutes and gigabytes.
                 bench.results["huge"] = {"image": bench.make_image(HUGE, args.huge_mb * 1000 * 1000)}
                 output, archive = bench.scale_build("huge", HUGE, 1)
+                bench.measure_checks("huge", output, args.runs_scale)
                 bench.measure_archive_check("7H", HUGE, archive, args.runs_scale)
                 shutil.rmtree(output)
                 os.remove(archive)

@@ -50,8 +50,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # What a run starts: GNU make, then the Go toolchain (the recipe's go build -buildvcs=false needs 1.18)
-  # and gzip from the recipe. The C library comes from dpkg-shlibdeps.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "make, golang-go (>= 2:1.18~), gzip")
+  # and gzip from the recipe. The C library comes from dpkg-shlibdeps; libcrypto, which the check of a
+  # darwin/arm64 launcher loads on first use (platform/digest), is named here: dpkg-shlibdeps cannot see it
+  # (Debian 12's libssl3, later releases' libssl3t64).
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "make, golang-go (>= 2:1.18~), gzip, libssl3 | libssl3t64")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # The Docker command-line tool: needed for --embed (docker save) and by the
   # launchers, though not to build a pulling launcher. Debian 12 ships it in

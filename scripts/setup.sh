@@ -2,7 +2,7 @@
 # Installs every system package that building, the demo and the tests need.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build git python3
+  build-essential cmake ninja-build git python3 libssl-dev
   zlib1g-dev nlohmann-json3-dev libz-mingw-w64-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev libfuzzer-14-dev

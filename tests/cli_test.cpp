@@ -190,14 +190,15 @@ TEST(CommandLine, BuildToolStatusBecomesTheExitStatus) {
 // it is, what it should be and the likely cause.
 TEST(CommandLine, LaunchersThatAreNotWhatTheirNamesSayFailTheRun) {
   const std::string elsewhere = ": make wrote something else at the launcher's path";
-  const std::string host =
-      ": sh.exe on the search path runs the recipe instead of cmd, and go build built for the host";
   const std::vector<std::pair<std::string, std::string>> scripts = {
       {"darwin-amd64", "no program (no ELF, Mach-O or PE header), not a Mach-O program for darwin/amd64" + elsewhere},
       {"darwin-arm64", "no program (no ELF, Mach-O or PE header), not a Mach-O program for darwin/arm64" + elsewhere},
       {"linux-amd64", "no program (no ELF, Mach-O or PE header), not an ELF program for linux/amd64" + elsewhere},
       {"windows-amd64.exe",
        "no program (no ELF, Mach-O or PE header), not a PE program for windows/amd64" + elsewhere}};
+  // A Windows program at every path: on a Windows host sh.exe's doing
+  // (LauncherMismatch.CausesFitTheHost), on this one not.
+  const std::string host = ": go build did not get the target's GOOS and GOARCH";
   struct Case {
     std::string wrong;  // what the stand-in writes (testsupport/standins/wrong_launchers_make.sh)
     std::vector<std::pair<std::string, std::string>> want;  // each launcher, and what the check says of it

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
-#include "cmd/generator/sha256.h"
+#include "cmd/generator/portable_levels.h"
+#include "platform/digest/sha256.h"
 
 namespace tarvane::testing {
 namespace {
@@ -44,6 +46,11 @@ std::string uvarint(std::uint64_t value) {
   return bytes + static_cast<char>(value);
 }
 
+// The module information framed as Go's linker frames it.
+std::string framed(const std::string& moduleInfo) {
+  return std::string(16, '\x01') + moduleInfo + std::string(16, '\x02');
+}
+
 // The build information as Go's linker lays it out: the 32-byte header
 // (magic, pointer size, flags with 2 for inline strings), then the version
 // and the framed module information, each after its length.
@@ -52,11 +59,29 @@ std::string buildInfo(const std::optional<std::string>& moduleInfo) {
   std::string header("\xff Go buildinf:\x08\x02", 16);
   header.append(16, '\0');
   const std::string version = "go1.19.8";
-  const std::string framed = std::string(16, '\x01') + *moduleInfo + std::string(16, '\x02');
-  std::string blob = header + uvarint(version.size()) + version + uvarint(framed.size()) + framed;
+  const std::string module = framed(*moduleInfo);
+  std::string blob = header + uvarint(version.size()) + version + uvarint(module.size()) + module;
   // Go's linker puts more data after it: a string is read only with a byte after it.
   blob.resize((blob.size() + 15) / 16 * 16 + 16, '\0');
   return blob;
+}
+
+// The build information of Go before 1.18, loaded at `address`, 64-bit
+// little-endian: the header with two pointers, then the two Go strings they
+// point at (a pointer and a length each), then the strings' bytes.
+std::string pointerFormBuildInfo(const std::string& version, const std::string& moduleInfo, std::uint64_t address) {
+  const std::string module = framed(moduleInfo);
+  Bytes out(false);
+  out.put(0, std::string_view("\xff Go buildinf:\x08\x00", 16));
+  out.put(16, address + 32, 8);
+  out.put(24, address + 48, 8);
+  out.put(32, address + 64, 8);
+  out.put(40, version.size(), 8);
+  out.put(48, address + 64 + version.size(), 8);
+  out.put(56, module.size(), 8);
+  out.put(64, version + module);
+  out.align(16);
+  return out.text();
 }
 
 struct ElfCpu {
@@ -73,7 +98,11 @@ constexpr ElfCpu kElfCpus[] = {
     {"s390x", 22, true, true},
 };
 
-std::string elf(std::string_view arch, const std::string& info) {
+// The address an ELF fixture is loaded at: file offset N is at kElfBase + N.
+constexpr std::uint64_t kElfBase = 0x400000;
+constexpr std::size_t kElfInfoAt = 0x100;
+
+std::string elf(std::string_view arch, const std::string& info, const std::string& interpreter) {
   const ElfCpu* cpu = nullptr;
   for (const ElfCpu& c : kElfCpus) {
     if (c.arch == arch) cpu = &c;
@@ -90,18 +119,19 @@ std::string elf(std::string_view arch, const std::string& info) {
   out.put(16, 2, 2);  // ET_EXEC
   out.put(18, cpu->machine, 2);
   out.put(20, 1, 4);
-  const std::size_t infoAt = 0x100;
-  out.put(infoAt, info);
+  out.put(kElfInfoAt, info);
   const std::string names("\0.go.buildinfo\0.shstrtab\0", 25);
   const std::size_t namesAt = out.align(16);
   out.put(namesAt, names);
+  const std::size_t interpreterAt = out.align(16);
+  if (!interpreter.empty()) out.put(interpreterAt, interpreter + std::string(1, '\0'));
   const std::size_t tableAt = out.align(16);
   const std::size_t entry = wide ? 64 : 40;
   struct Section {
     std::uint32_t name, type;
     std::size_t offset, size;
   };
-  const Section sections[] = {{0, 0, 0, 0}, {1, 1, infoAt, info.size()}, {15, 3, namesAt, names.size()}};
+  const Section sections[] = {{0, 0, 0, 0}, {1, 1, kElfInfoAt, info.size()}, {15, 3, namesAt, names.size()}};
   for (std::size_t i = 0; i < 3; ++i) {
     const std::size_t at = tableAt + i * entry;
     out.put(at, sections[i].name, 4);
@@ -114,6 +144,31 @@ std::string elf(std::string_view arch, const std::string& info) {
   out.put(wide ? 58 : 46, entry, 2);               // e_shentsize
   out.put(wide ? 60 : 48, 3, 2);                   // e_shnum
   out.put(wide ? 62 : 50, 2, 2);                   // e_shstrndx
+  // Program headers after the ELF header: one PT_LOAD of the whole file,
+  // and with an interpreter PT_INTERP and PT_DYNAMIC (here over the names).
+  struct Program {
+    std::uint32_t type;
+    std::size_t offset, size;
+  };
+  std::vector<Program> programs = {{1, 0, out.text().size()}};
+  if (!interpreter.empty()) {
+    programs.push_back({3, interpreterAt, interpreter.size() + 1});
+    programs.push_back({2, namesAt, names.size()});
+  }
+  const std::size_t programAt = wide ? 64 : 52;
+  const std::size_t programEntry = wide ? 56 : 32;
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    const std::size_t at = programAt + i * programEntry;
+    const std::uint64_t address = kElfBase + programs[i].offset;
+    out.put(at, programs[i].type, 4);
+    out.put(at + (wide ? 8 : 4), programs[i].offset, wide ? 8 : 4);
+    out.put(at + (wide ? 16 : 8), address, wide ? 8 : 4);
+    out.put(at + (wide ? 32 : 16), programs[i].size, wide ? 8 : 4);
+    out.put(at + (wide ? 40 : 20), programs[i].size, wide ? 8 : 4);
+  }
+  out.put(wide ? 32 : 28, programAt, wide ? 8 : 4);  // e_phoff
+  out.put(wide ? 54 : 42, programEntry, 2);          // e_phentsize
+  out.put(wide ? 56 : 44, programs.size(), 2);       // e_phnum
   return out.text();
 }
 
@@ -139,8 +194,8 @@ std::string codeSignature(const std::string& file, std::size_t codeLimit) {
   directory.put(44, identifier);
   for (std::size_t page = 0; page < pages; ++page) {
     const std::size_t start = page * 4096;
-    const Sha256Digest digest =
-        sha256(std::string_view(file).substr(start, std::min<std::size_t>(4096, codeLimit - start)));
+    const digest::Sha256Digest digest =
+        digest::sha256(std::string_view(file).substr(start, std::min<std::size_t>(4096, codeLimit - start)));
     directory.put(hashOffset + 32 * page,
                   std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
   }
@@ -237,9 +292,17 @@ std::string pe(std::string_view arch, const std::string& info) {
 }  // namespace
 
 std::string fixtureExecutable(const FixtureExecutable& executable) {
+  if (!executable.pointerFormVersion.empty()) {
+    if (executable.format != "ELF" || !executable.moduleInfo) {
+      throw std::invalid_argument("the pointer form is made for an ELF with build information");
+    }
+    return elf(executable.arch,
+               pointerFormBuildInfo(executable.pointerFormVersion, *executable.moduleInfo, kElfBase + kElfInfoAt),
+               executable.interpreter);
+  }
   std::string info = buildInfo(executable.moduleInfo);
   info.append(executable.padding, '\0');
-  if (executable.format == "ELF") return elf(executable.arch, info);
+  if (executable.format == "ELF") return elf(executable.arch, info, executable.interpreter);
   if (executable.format == "Mach-O") return machO(executable.arch, info, executable.sign);
   if (executable.format == "PE") return pe(executable.arch, info);
   throw std::invalid_argument("no fixture format " + executable.format);
@@ -249,10 +312,13 @@ BuildSettings launcherSettings(std::string_view target) {
   const std::size_t slash = target.find('/');
   const std::string os(target.substr(0, slash));
   const std::string arch(slash == std::string_view::npos ? std::string_view() : target.substr(slash + 1));
-  BuildSettings settings = {{"-compiler", "gc"}, {"CGO_ENABLED", "0"}, {"GOARCH", arch}, {"GOOS", os}};
-  if (arch == "amd64") settings.emplace_back("GOAMD64", "v1");
-  if (arch == "arm") settings.emplace_back("GOARM", "5");
-  if (arch == "386") settings.emplace_back("GO386", "sse2");
+  BuildSettings settings = {
+      {"-compiler", "gc"}, {"-trimpath", "true"}, {"CGO_ENABLED", "0"}, {"GOARCH", arch}, {"GOOS", os}};
+  // Go 1.19 records every level but GOARM64 and GORISCV64, which came later.
+  const std::optional<PortableLevel> level = portableLevel(os, arch);
+  if (level && level->key != "GOARM64" && level->key != "GORISCV64") {
+    settings.emplace_back(std::string(level->key), std::string(level->value));
+  }
   return settings;
 }
 

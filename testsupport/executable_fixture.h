@@ -2,11 +2,12 @@
 
 // Small executables made by hand for the tests: the headers of an ELF,
 // Mach-O or PE program, one section holding Go's build information as Go's
-// linker writes it (Go 1.18 and later), and for a Mach-O an ad-hoc code
-// signature over the file. They run nowhere; they are what tarvane's check
-// after make reads (cmd/generator/executable.h), so a make stand-in can
-// write launchers that pass it, and the check's tests can write every way
-// of failing it. Standard C++ only: the Windows make stand-in uses it too.
+// linker writes it (Go 1.18 and later, or for an ELF the pointer form of
+// older Go), and for a Mach-O an ad-hoc code signature over the file. They
+// run nowhere; they are what tarvane's check after make reads
+// (cmd/generator/executable.h), so a make stand-in can write launchers that
+// pass it, and the check's tests can write every way of failing it.
+// Standard C++ only: the Windows make stand-in uses it too.
 
 #include <cstddef>
 #include <optional>
@@ -26,6 +27,13 @@ struct FixtureExecutable {
   // absent: no build information at all.
   std::optional<std::string> moduleInfo;
   bool sign = false;  // Mach-O: an ad-hoc code signature, as Go's linker signs darwin/arm64
+  // ELF: a program interpreter (PT_INTERP) and a dynamic section
+  // (PT_DYNAMIC), as a program linked with -buildmode=pie has; empty: none.
+  std::string interpreter = {};
+  // ELF: the build information in the form of Go before 1.18, pointers to
+  // the version (this one) and the module information; empty: the inline
+  // form of go1.19.8.
+  std::string pointerFormVersion = {};
   // Zero bytes after the build information: a launcher as large as one that
   // carries an image.
   std::size_t padding = 0;
@@ -34,8 +42,10 @@ struct FixtureExecutable {
 // The bytes of the executable.
 std::string fixtureExecutable(const FixtureExecutable& executable);
 
-// The build settings Go records for a launcher of `target` (OS/ARCH):
-// CGO_ENABLED=0, GOARCH, GOOS, and the ARCH's portable level where it has one.
+// The build settings Go records for a launcher of `target` (OS/ARCH) that
+// the recipe builds: -compiler=gc, -trimpath=true, CGO_ENABLED=0, GOARCH,
+// GOOS, and the target's portable level where Go records one
+// (cmd/generator/portable_levels.h).
 BuildSettings launcherSettings(std::string_view target);
 
 // The module information Go embeds for the main package of `module`, with

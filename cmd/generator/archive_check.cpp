@@ -234,17 +234,6 @@ std::string describe(const Mismatch& found, const SavedImage& saved) {
          " saved by docker save: " + std::string(rule.cause);
 }
 
-// A source of an open file's bytes for the reader.
-class ArchiveFile final : public ByteSource {
- public:
-  explicit ArchiveFile(const files::InputFile& file) : file_(file) {}
-  std::uint64_t size() const override { return file_.size(); }
-  std::string read(std::uint64_t offset, std::size_t length) const override { return file_.read(offset, length); }
-
- private:
-  const files::InputFile& file_;
-};
-
 }  // namespace
 
 SavedImage savedImageOf(std::string_view image) {
@@ -287,7 +276,7 @@ Error checkImageArchive(const std::string& scratch, std::string_view image, cons
     return Error::failure(name + " " + describe({ArchiveProblem::unreadable, {error.text()}}, saved) +
                           "; the launchers built carry it");
   }
-  const std::string found = archiveMismatch(readImageArchive(ArchiveFile(file), stop), saved);
+  const std::string found = archiveMismatch(readImageArchive(FileBytes(file), stop), saved);
   if (found.empty()) return {};
   return Error::failure(name + " " + found + "; the launchers built carry it");
 }

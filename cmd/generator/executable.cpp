@@ -1,19 +1,18 @@
 // The executable reader: ELF, Mach-O, PE and XCOFF headers, the section
-// that holds Go's build information, and that information itself, read as
-// Go's debug/buildinfo reads it (Go 1.18 and later: the strings inline).
+// that holds Go's build information and the map of the program's memory
+// onto the file, which go_build_info.cpp reads that information through;
+// and an ELF program's interpreter and dynamic section.
 
 #include "cmd/generator/executable.h"
 
 #include <algorithm>
 #include <cstdio>
 
+#include "cmd/generator/go_build_info.h"
+
 namespace tarvane {
 namespace {
 
-// At most this much of the build information's section is read, as Go reads it.
-constexpr std::size_t kBuildInfoWindow = 64 * 1024;
-constexpr std::size_t kBuildInfoAlign = 16;
-constexpr std::size_t kBuildInfoHeader = 32;
 // Bounds on what a header may ask to read: far above what any linker writes.
 constexpr std::uint64_t kMostHeaderBytes = 1 << 20;
 
@@ -49,76 +48,36 @@ std::string_view fixedName(std::string_view bytes, std::size_t at, std::size_t w
   return name.substr(0, name.find('\0'));
 }
 
-// A length-prefixed string (uvarint length) at the start of `data`, which
-// is advanced past it; nullopt when it does not fit.
-std::optional<std::string> decodeString(std::string_view& data) {
-  std::uint64_t length = 0;
-  std::size_t used = 0;
-  for (unsigned shift = 0;; shift += 7) {
-    if (used >= data.size() || shift > 63) return std::nullopt;
-    const auto byte = static_cast<unsigned char>(data[used++]);
-    length |= std::uint64_t{byte & 0x7fu} << shift;
-    if ((byte & 0x80u) == 0) break;
-  }
-  if (length >= data.size() - used) return std::nullopt;
-  std::string text(data.substr(used, static_cast<std::size_t>(length)));
-  data.remove_prefix(used + static_cast<std::size_t>(length));
-  return text;
-}
-
-// The lines of `go version -m` from the module information Go embeds.
-GoBuildInfo parseModuleInfo(std::string goVersion, std::string_view info) {
-  GoBuildInfo build;
-  build.goVersion = std::move(goVersion);
-  while (!info.empty()) {
-    const std::size_t end = info.find('\n');
-    std::string_view line = info.substr(0, end);
-    info = end == std::string_view::npos ? std::string_view() : info.substr(end + 1);
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) continue;
-    const std::string_view kind = line.substr(0, tab);
-    const std::string_view rest = line.substr(tab + 1);
-    if (kind == "path") {
-      build.path = std::string(rest);
-    } else if (kind == "mod") {
-      build.module = std::string(rest.substr(0, rest.find('\t')));
-    } else if (kind == "build") {
-      const std::size_t equals = rest.find('=');
-      if (equals == std::string_view::npos) continue;
-      build.settings.emplace_back(std::string(rest.substr(0, equals)), std::string(rest.substr(equals + 1)));
+// ELF program headers: the memory map, the interpreter (PT_INTERP) and
+// whether a dynamic section (PT_DYNAMIC) is there.
+std::vector<MemoryRange> readProgramHeaders(const ByteSource& file, const Decoder& decode, bool wide,
+                                            Executable& executable) {
+  constexpr std::uint32_t kDynamic = 2, kInterpreter = 3;
+  const std::uint64_t table = wide ? decode.u64(32) : decode.u32(28);
+  const std::uint32_t entrySize = decode.u16(wide ? 54 : 42);
+  const std::uint32_t count = decode.u16(wide ? 56 : 44);
+  std::vector<MemoryRange> memory;
+  if (entrySize < (wide ? 56u : 32u) || std::uint64_t{entrySize} * count > kMostHeaderBytes) return memory;
+  const std::string bytes = file.read(table, std::size_t{entrySize} * count);
+  const Decoder entries{bytes, decode.bigEndian};
+  for (std::uint32_t index = 0; index < count; ++index) {
+    const std::size_t at = std::size_t{index} * entrySize;
+    const std::uint32_t type = entries.u32(at);
+    const MemoryRange range = wide ? MemoryRange{entries.u64(at + 16), entries.u64(at + 8), entries.u64(at + 32)}
+                                   : MemoryRange{entries.u32(at + 8), entries.u32(at + 4), entries.u32(at + 16)};
+    memory.push_back(range);
+    if (type == kDynamic) executable.dynamicSection = true;
+    if (type == kInterpreter) {
+      const std::string path =
+          file.read(range.offset, static_cast<std::size_t>(std::min<std::uint64_t>(range.size, 4096)));
+      executable.interpreter = path.substr(0, path.find('\0'));
     }
   }
-  return build;
+  return memory;
 }
 
-// Go's build information from the first 64 KiB from `offset`, where its
-// section starts. Like Go, past the section's end: the strings may end
-// exactly where it ends, and a string is taken only with a byte after it.
-std::optional<GoBuildInfo> readBuildInfo(const ByteSource& file, std::uint64_t offset) {
-  const std::string window = file.read(offset, kBuildInfoWindow);
-  std::string_view data(window);
-  std::size_t at = 0;
-  for (;; at += kBuildInfoAlign) {
-    if (at + kBuildInfoHeader > data.size()) return std::nullopt;
-    if (data.substr(at, kGoBuildInfoMagic.size()) == kGoBuildInfoMagic) break;
-  }
-  // Flag 2: the version and module strings follow the header inline (Go
-  // 1.18 on); before, the header held pointers into the program's memory.
-  if ((static_cast<unsigned char>(data[at + 15]) & 2u) == 0) return std::nullopt;
-  data.remove_prefix(at + kBuildInfoHeader);
-  std::optional<std::string> version = decodeString(data);
-  std::optional<std::string> module = decodeString(data);
-  if (!version || version->empty() || !module) return std::nullopt;
-  // The module information is framed by 16 bytes on each side.
-  std::string_view info;
-  if (module->size() >= 33 && (*module)[module->size() - 17] == '\n') {
-    info = std::string_view(*module).substr(16, module->size() - 32);
-  }
-  return parseModuleInfo(std::move(*version), info);
-}
-
-// ELF: the class and byte order of e_ident, e_machine, and the section
-// headers with their names.
+// ELF: the class and byte order of e_ident, e_machine, the program headers,
+// and the section headers with their names.
 Executable readElf(const ByteSource& file, std::string_view ident) {
   Executable executable;
   executable.format = Executable::Format::elf;
@@ -150,6 +109,7 @@ Executable readElf(const ByteSource& file, std::string_view ident) {
     executable.problem = "truncated ELF header";
     return executable;
   }
+  const std::vector<MemoryRange> memory = readProgramHeaders(file, decode, wide, executable);
   const std::uint64_t sectionTable = wide ? decode.u64(40) : decode.u32(32);
   const std::uint32_t entrySize = decode.u16(wide ? 58 : 46);
   const std::uint32_t count = decode.u16(wide ? 60 : 48);
@@ -173,7 +133,7 @@ Executable readElf(const ByteSource& file, std::string_view ident) {
   for (std::uint32_t index = 0; index < count; ++index) {
     const Section candidate = section(index);
     if (fixedName(nameBytes, candidate.name, nameBytes.size()) == ".go.buildinfo") {
-      executable.go = readBuildInfo(file, candidate.offset);
+      executable.go = readGoBuildInfo(file, candidate.offset, memory);
       break;
     }
   }
@@ -203,6 +163,7 @@ Executable readMachO(const ByteSource& file, std::string_view start) {
   const std::string area = file.read(32, commandBytes);
   const Decoder commands{area, false};
   std::optional<std::uint64_t> section, segment;  // file offsets
+  std::vector<MemoryRange> memory;
   std::size_t at = 0;
   for (std::uint32_t index = 0; index < commandCount; ++index) {
     const std::uint32_t kind = commands.u32(at);
@@ -217,6 +178,8 @@ Executable readMachO(const ByteSource& file, std::string_view start) {
       const std::uint64_t address = commands.u64(at + 24);
       const std::uint64_t fileOffset = commands.u64(at + 40);
       const std::uint64_t fileSize = commands.u64(at + 48);
+      // Go's reader takes no address from the segment that maps page zero.
+      if (fixedName(area, at + 8, 16) != "__PAGEZERO") memory.push_back({address, fileOffset, fileSize});
       if (!segment && address != 0 && fileSize != 0 && commands.u32(at + 56) == kReadWrite &&
           commands.u32(at + 60) == kReadWrite) {
         segment = fileOffset;
@@ -231,7 +194,7 @@ Executable readMachO(const ByteSource& file, std::string_view start) {
     }
     at += size;
   }
-  if (const auto& place = section ? section : segment) executable.go = readBuildInfo(file, *place);
+  if (const auto& place = section ? section : segment) executable.go = readGoBuildInfo(file, *place, memory);
   return executable;
 }
 
@@ -255,20 +218,27 @@ Executable readPe(const ByteSource& file, std::string_view start) {
                    : machine == 0xaa64 ? "arm64"
                                        : "PE machine " + hex(machine);
   const std::uint32_t count = header.u16(6);
+  const std::string optional = file.read(std::uint64_t{signatureAt} + 24, 32);
+  const Decoder optionalHeader{optional, false};
+  constexpr std::uint32_t kPe32Plus = 0x20b;
+  const std::uint64_t imageBase = optionalHeader.u16(0) == kPe32Plus ? optionalHeader.u64(24) : optionalHeader.u32(28);
   const std::uint64_t tableAt = std::uint64_t{signatureAt} + 24 + header.u16(20);
   const std::string table = file.read(tableAt, std::size_t{count} * 40);
   const Decoder sections{table, false};
   constexpr std::uint32_t kWritableData = 0xc0000040;  // initialised data, read, write
   constexpr std::uint32_t kAlign32 = 0x600000;
+  std::vector<MemoryRange> memory;
+  std::optional<std::uint64_t> data;
   for (std::uint32_t index = 0; index < count; ++index) {
     const std::size_t at = std::size_t{index} * 40;
     const std::uint32_t address = sections.u32(at + 12);
     const std::uint32_t rawSize = sections.u32(at + 16);
-    if (address != 0 && rawSize != 0 && (sections.u32(at + 36) & ~kAlign32) == kWritableData) {
-      executable.go = readBuildInfo(file, sections.u32(at + 20));
-      break;
+    memory.push_back({imageBase + address, sections.u32(at + 20), rawSize});
+    if (!data && address != 0 && rawSize != 0 && (sections.u32(at + 36) & ~kAlign32) == kWritableData) {
+      data = sections.u32(at + 20);
     }
   }
+  if (data) executable.go = readGoBuildInfo(file, *data, memory);
   return executable;
 }
 
@@ -284,13 +254,14 @@ Executable readXcoff(const ByteSource& file) {
   const std::string table = file.read(24 + decode.u16(16), std::size_t{count} * 72);
   const Decoder sections{table, true};
   constexpr std::uint32_t kData = 0x40;  // STYP_DATA
+  std::vector<MemoryRange> memory;
+  std::optional<std::uint64_t> data;
   for (std::uint32_t index = 0; index < count; ++index) {
     const std::size_t at = std::size_t{index} * 72;
-    if ((sections.u32(at + 64) & 0xffff) == kData) {
-      executable.go = readBuildInfo(file, sections.u64(at + 32));
-      break;
-    }
+    memory.push_back({sections.u64(at + 16), sections.u64(at + 32), sections.u64(at + 24)});
+    if (!data && (sections.u32(at + 64) & 0xffff) == kData) data = sections.u64(at + 32);
   }
+  if (data) executable.go = readGoBuildInfo(file, *data, memory);
   return executable;
 }
 

@@ -79,5 +79,40 @@ TEST(ReadExecutable, WhatIsNoProgramOrCarriesNoBuildInformation) {
   }
 }
 
+// Go before 1.18 wrote two pointers into the program's memory, which the
+// program headers map onto the file.
+TEST(ReadExecutable, ThePointerFormOfGoBefore118) {
+  const BuildSettings none;
+  FixtureExecutable old{"ELF", "amd64", fixtureModuleInfo("example.com/m", none), false};
+  old.pointerFormVersion = "go1.17.13";
+  const Executable executable = readExecutable(StringBytes(fixtureExecutable(old)));
+  ASSERT_TRUE(executable.go.has_value());
+  EXPECT_TRUE(executable.go->pointerForm);
+  EXPECT_EQ(executable.go->goVersion, "go1.17.13");
+  EXPECT_EQ(executable.go->path, "example.com/m");
+  EXPECT_EQ(executable.go->settings, none);
+  EXPECT_FALSE(readExecutable(StringBytes(fixtureLauncher("linux/amd64", "example.com/m"))).go->pointerForm);
+  // A pointer outside every segment: no build information.
+  std::string unmapped = fixtureExecutable(old);
+  unmapped[0x100 + 16 + 3] = '\x7f';
+  EXPECT_FALSE(readExecutable(StringBytes(unmapped)).go.has_value());
+}
+
+// A program linked against the system's dynamic loader names it in PT_INTERP
+// and carries PT_DYNAMIC; a static one has neither.
+TEST(ReadExecutable, TheInterpreterAndDynamicSectionOfAnElf) {
+  for (const std::string arch : {"amd64", "386", "s390x"}) {
+    FixtureExecutable pie{"ELF", arch, fixtureModuleInfo("example.com/m", {}), false};
+    pie.interpreter = "/lib/ld.so.1";
+    const Executable linked = readExecutable(StringBytes(fixtureExecutable(pie)));
+    EXPECT_EQ(linked.interpreter, "/lib/ld.so.1") << arch;
+    EXPECT_TRUE(linked.dynamicSection) << arch;
+    EXPECT_TRUE(linked.go.has_value()) << arch;
+    const Executable plain = readExecutable(StringBytes(fixtureLauncher("linux/" + arch, "example.com/m")));
+    EXPECT_EQ(plain.interpreter, "") << arch;
+    EXPECT_FALSE(plain.dynamicSection) << arch;
+  }
+}
+
 }  // namespace
 }  // namespace tarvane::testing

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "cmd/generator/make_environment.h"
 #include "cmd/generator/progress.h"
 #include "cmd/generator/template_set.h"
+#include "cmd/generator/up_to_date.h"
 #include "cmd/generator/value_rules.h"
 #include "cmd/generator/working_directory.h"
 #include "platform/cli/console.h"
@@ -118,7 +120,8 @@ Error checkBuild(const Generator& generator, const LauncherCheck& launchers, con
   const Error archive = generator.Embed ? checkImageArchive(scratch, generator.Image,
                                                             [&interrupts] { return interrupts.interrupted().failed(); })
                                         : Error();
-  const Error built = launchers.verify();
+  const Error built =
+      launchers.verify([&](std::string_view target) { return goFindsUpToDate(generator, scratch, target); });
   if (archive.ok()) return built;
   if (built.ok()) return archive;
   return Error::failure(archive.text() + "\n" + built.text());
@@ -136,6 +139,15 @@ Error Generator::Run(const TemplateSet& templates, const std::function<void(Step
   // and the start of the build would otherwise end the program before the
   // directory is removed. Declared first, so that it ends last.
   process::InterruptScope interrupts;
+  try {
+    return run(templates, observe, interrupts);
+  } catch (const std::bad_alloc&) {
+    return Error::failure(std::string(kOutOfMemory));
+  }
+}
+
+Error Generator::run(const TemplateSet& templates, const std::function<void(Step)>& observe,
+                     const process::InterruptScope& interrupts) const {
   // Values the recipe or its tools cannot take are refused before anything
   // is created.
   if (Error error = checkValues(*this); error.failed()) return error;
@@ -147,15 +159,24 @@ Error Generator::Run(const TemplateSet& templates, const std::function<void(Step
   std::string path;
   if (Error error = files::makeTemporaryDirectory(Name, &path); error.failed()) return error;
   ScratchDirectory scratch(std::move(path));
-  Error result = copyTemplates(templates, scratch.path());
-  if (result.ok()) {
-    observe(Step::rendered);
-    result = interrupts.interrupted();
-  }
-  if (result.ok()) {
-    result = make(scratch.path(), signsOfLife(*this, scratch.path()));
-    if (result.ok()) result = checkBuild(*this, launchers, scratch.path(), interrupts);
-    observe(Step::built);
+  Error result;
+  // A failed allocation fails the run here, where the scratch directory can
+  // still be removed and named when it cannot.
+  try {
+    result = copyTemplates(templates, scratch.path());
+    if (result.ok()) {
+      observe(Step::rendered);
+      result = interrupts.interrupted();
+    }
+    if (result.ok()) {
+      result = make(scratch.path(), signsOfLife(*this, scratch.path()));
+      if (result.ok()) {
+        result = checkBuild(*this, launchers, scratch.path(), interrupts);
+      }
+      observe(Step::built);
+    }
+  } catch (const std::bad_alloc&) {
+    result = Error::failure(std::string(kOutOfMemory));
   }
   const Error removed = scratch.remove();
   // An interrupt outweighs whatever the build reported of it ("signal:
@@ -177,7 +198,7 @@ Error Generator::copyTemplates(const TemplateSet& templates, const std::string& 
   return {};
 }
 
-Error make(const std::string& directory, std::function<void()> whileWaiting) {
+Error make(const std::string& directory, std::function<void()> whileWaiting, const std::vector<std::string>& words) {
   std::optional<std::string> os = process::lookupEnvironment("OS");
   process::Command command;
   if (os == "Windows_NT") {
@@ -185,6 +206,7 @@ Error make(const std::string& directory, std::function<void()> whileWaiting) {
   } else {
     command.argv = {"make"};
   }
+  command.argv.insert(command.argv.end(), words.begin(), words.end());
   command.directory = directory;
   std::string here;
   if (Error error = workingDirectoryOfRun(process::lookupEnvironment, &here); error.failed()) return error;

@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cmd/generator/template_set.h"
 #include "platform/base/error.h"
 #include "platform/base/text_list.h"
+#include "platform/process/process.h"
 
 namespace tarvane {
 
@@ -48,16 +50,27 @@ struct Generator {
   // The project is rendered from `templates`, the program's template set.
   Error Run(const TemplateSet& templates) const;
   // The same, telling `observe` of each step: a test can act at a known point.
+  // A failed allocation anywhere in the run fails it with kOutOfMemory,
+  // status 1, the scratch directory removed as on any other failure.
   Error Run(const TemplateSet& templates, const std::function<void(Step)>& observe) const;
 
   // Renders every template of `templates` into the existing directory `dest`.
   Error copyTemplates(const TemplateSet& templates, const std::string& dest) const;
+
+ private:
+  Error run(const TemplateSet& templates, const std::function<void(Step)>& observe,
+            const process::InterruptScope& interrupts) const;
 };
 
+// What a run that could not allocate memory says.
+inline constexpr std::string_view kOutOfMemory =
+    "out of memory: the run stopped where it could not allocate what it needed";
+
 // Runs the build tool in `directory`: "cmd /c make" when the environment
-// variable OS is exactly "Windows_NT", else "make", with the environment
-// that makeEnvironment (make_environment.h) gives it. `whileWaiting` is
-// called from the wait for the build (process::Command).
-Error make(const std::string& directory, std::function<void()> whileWaiting = {});
+// variable OS is exactly "Windows_NT", else "make", followed by `words`,
+// with the environment that makeEnvironment (make_environment.h) gives it.
+// `whileWaiting` is called from the wait for the build (process::Command).
+Error make(const std::string& directory, std::function<void()> whileWaiting = {},
+           const std::vector<std::string>& words = {});
 
 }  // namespace tarvane

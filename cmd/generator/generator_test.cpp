@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <regex>
 #include <stdexcept>
@@ -291,6 +292,21 @@ TEST_F(RunTest, MakeThatEndsWellWithoutTheLaunchersFailsNamingThem) {
     Error error = sampleRecord(output_).Run(templates());
     EXPECT_EQ(error.text(), c.want);
     EXPECT_FALSE(error.exitStatus().has_value());
+    expectNoScratchLeft();
+  }
+}
+
+// A failed allocation at any point of the run (a check that reads a file
+// whose headers declare gigabytes, say) fails it with status 1, and the
+// scratch directory goes as on any other failure.
+TEST_F(RunTest, AFailedAllocationFailsTheRunAndLeavesNoScratchDirectory) {
+  for (Generator::Step step : {Generator::Step::outputReady, Generator::Step::rendered, Generator::Step::built}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    Error error = sampleRecord(output_).Run(templates(), [&](Generator::Step now) {
+      if (now == step) throw std::bad_alloc();
+    });
+    EXPECT_EQ(error.text(), kOutOfMemory);
+    EXPECT_FALSE(error.exitStatus().has_value()) << "status 1";
     expectNoScratchLeft();
   }
 }

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
-#include "cmd/generator/sha256.h"
+#include "platform/digest/sha256.h"
 
 namespace tarvane {
 namespace {
@@ -52,19 +53,46 @@ std::string n(std::uint64_t value) { return std::to_string(value); }
 
 std::string bytes(std::uint64_t count) { return n(count) + (count == 1 ? " byte" : " bytes"); }
 
+// A range of the file, the signature or a blob in it, read a piece at a
+// time: what it declares is never read whole.
+struct Region {
+  const ByteSource& file;
+  std::uint64_t start;
+  std::uint64_t size;
+
+  // `length` bytes at `at`, when they lie within the region and the file
+  // gives them all.
+  std::optional<std::string> read(std::uint64_t at, std::uint64_t length) const {
+    if (!within(at, length, size)) return std::nullopt;
+    std::string piece = file.read(start + at, static_cast<std::size_t>(length));
+    if (piece.size() != length) return std::nullopt;
+    return piece;
+  }
+};
+
+// The pages are read and hashed this many at a time: a launcher can be
+// gigabytes.
+constexpr std::uint32_t kPagesPerRead = 256;
+// Bounds on what a signature may declare: far above what any signer writes.
+constexpr std::uint32_t kMostBlobs = 1024;
+constexpr std::uint64_t kLongestIdentifier = 4096;
+constexpr std::uint64_t kZerosPerRead = 1 << 20;
+constexpr std::uint32_t kMostCommandBytes = 1 << 20;
+
 // Checks the CodeDirectory `directory` against the file's bytes up to its
 // code limit, and fills what it read into `signature`.
-std::string checkCodeDirectory(const ByteSource& file, std::string_view directory, CodeSignature& signature) {
-  if (directory.size() < kCodeDirectoryHeader) return "CodeDirectory of " + bytes(directory.size());
-  signature.flags = bigEndian32(directory, 12);
-  const std::uint32_t hashOffset = bigEndian32(directory, 16);
-  const std::uint32_t identOffset = bigEndian32(directory, 20);
-  const std::uint32_t specialSlots = bigEndian32(directory, 24);
-  const std::uint32_t codeSlots = bigEndian32(directory, 28);
-  signature.codeLimit = bigEndian32(directory, 32);
-  const std::uint8_t hashSize = byteAt(directory, 36);
-  const std::uint8_t hashType = byteAt(directory, 37);
-  const std::uint8_t pageShift = byteAt(directory, 39);
+std::string checkCodeDirectory(const ByteSource& file, const Region& directory, CodeSignature& signature) {
+  const std::optional<std::string> header = directory.read(0, kCodeDirectoryHeader);
+  if (!header) return "CodeDirectory of " + bytes(directory.size);
+  signature.flags = bigEndian32(*header, 12);
+  const std::uint32_t hashOffset = bigEndian32(*header, 16);
+  const std::uint32_t identOffset = bigEndian32(*header, 20);
+  const std::uint32_t specialSlots = bigEndian32(*header, 24);
+  const std::uint32_t codeSlots = bigEndian32(*header, 28);
+  signature.codeLimit = bigEndian32(*header, 32);
+  const std::uint8_t hashSize = byteAt(*header, 36);
+  const std::uint8_t hashType = byteAt(*header, 37);
+  const std::uint8_t pageShift = byteAt(*header, 39);
 
   if (hashType != kHashSha256) return "hash type " + n(hashType) + ", not SHA-256 (2)";
   if (hashSize != kSha256Size) return "hash size " + n(hashSize) + ", not 32";
@@ -78,17 +106,22 @@ std::string checkCodeDirectory(const ByteSource& file, std::string_view director
   if (codeSlots != pages) return n(codeSlots) + " code slots for " + n(pages) + " pages";
   // Special slots (hashes of other blobs) sit before hashOffset; Go writes none.
   if (std::uint64_t{specialSlots} * hashSize > hashOffset ||
-      !within(hashOffset, std::uint64_t{codeSlots} * hashSize, directory.size())) {
+      !within(hashOffset, std::uint64_t{codeSlots} * hashSize, directory.size)) {
     return "hash slots outside the CodeDirectory";
   }
-  const std::size_t identEnd =
-      identOffset < directory.size() ? directory.find('\0', identOffset) : std::string_view::npos;
-  if (identEnd == std::string_view::npos) return "identifier outside the CodeDirectory";
-  signature.identifier = std::string(directory.substr(identOffset, identEnd - identOffset));
+  if (identOffset >= directory.size) return "identifier outside the CodeDirectory";
+  const std::optional<std::string> ident =
+      directory.read(identOffset, std::min(kLongestIdentifier, directory.size - identOffset));
+  const std::size_t identEnd = ident ? ident->find('\0') : std::string::npos;
+  if (identEnd == std::string::npos) {
+    return ident && ident->size() == kLongestIdentifier ? "identifier longer than " + bytes(kLongestIdentifier)
+                                                        : "identifier outside the CodeDirectory";
+  }
+  signature.identifier = ident->substr(0, identEnd);
 
-  // The pages are read a block at a time: a launcher can be gigabytes.
-  constexpr std::uint32_t kPagesPerRead = 256;
-  std::string block;
+  digest::Sha256 hasher;
+  digest::Sha256Digest digest{};
+  std::string block, hashes;
   for (std::uint32_t page = 0; page < codeSlots; ++page) {
     const std::uint64_t start = std::uint64_t{page} * signature.pageSize;
     const std::size_t inBlock = (page % kPagesPerRead) * std::size_t{signature.pageSize};
@@ -96,12 +129,18 @@ std::string checkCodeDirectory(const ByteSource& file, std::string_view director
       const std::size_t wanted = static_cast<std::size_t>(
           std::min<std::uint64_t>(std::uint64_t{kPagesPerRead} * signature.pageSize, signature.codeLimit - start));
       block = file.read(start, wanted);
-      if (block.size() < wanted) return "the file could not be read at page " + n(page);
+      const std::uint32_t count = std::min(kPagesPerRead, codeSlots - page);
+      std::optional<std::string> slots =
+          directory.read(hashOffset + std::uint64_t{page} * hashSize, std::uint64_t{count} * hashSize);
+      if (block.size() < wanted || !slots) return "the file could not be read at page " + n(page);
+      hashes = std::move(*slots);
     }
     const std::size_t length =
         static_cast<std::size_t>(std::min<std::uint64_t>(signature.pageSize, signature.codeLimit - start));
-    const Sha256Digest digest = sha256(std::string_view(block).substr(inBlock, length));
-    if (std::memcmp(digest.data(), directory.data() + hashOffset + std::size_t{page} * hashSize, hashSize) != 0) {
+    if (!hasher.digest(std::string_view(block).substr(inBlock, length), digest)) {
+      return "page " + n(page) + " could not be hashed: " + hasher.problem();
+    }
+    if (std::memcmp(digest.data(), hashes.data() + std::size_t{page % kPagesPerRead} * hashSize, hashSize) != 0) {
       return "page " + n(page) + " hash mismatch";
     }
     signature.pagesChecked = page + 1;
@@ -115,29 +154,35 @@ std::string checkSignature(const ByteSource& file, CodeSignature& signature) {
   const std::uint64_t end = std::uint64_t{signature.dataOffset} + signature.dataSize;
   if (end > file.size()) return "the signature runs " + bytes(end - file.size()) + " past the end of the file";
   if (end < file.size()) return bytes(file.size() - end) + " after the signature";
-  const std::string signatureBytes = file.read(signature.dataOffset, signature.dataSize);
-  const std::string_view data = signatureBytes;
-  if (data.size() < 12 || bigEndian32(data, 0) != kSuperBlobMagic) return "no SuperBlob at the signature's offset";
-  const std::uint32_t length = bigEndian32(data, 4);
-  const std::uint32_t count = bigEndian32(data, 8);
-  if (length > data.size() || !within(12, std::uint64_t{count} * 8, length)) {
+  const Region data{file, signature.dataOffset, signature.dataSize};
+  const std::optional<std::string> head = data.read(0, 12);
+  if (!head || bigEndian32(*head, 0) != kSuperBlobMagic) return "no SuperBlob at the signature's offset";
+  const std::uint32_t length = bigEndian32(*head, 4);
+  const std::uint32_t count = bigEndian32(*head, 8);
+  if (length > data.size || !within(12, std::uint64_t{count} * 8, length)) {
     return "SuperBlob larger than the signature";
   }
+  if (count > kMostBlobs) return n(count) + " blobs in the SuperBlob";
   // Go's linker reserves a little more than the blobs take and leaves it zero.
-  if (data.find_first_not_of('\0', length) != std::string_view::npos) return "non-zero bytes after the SuperBlob";
+  for (std::uint64_t at = length; at < data.size; at += kZerosPerRead) {
+    const std::optional<std::string> zeros = data.read(at, std::min(kZerosPerRead, data.size - at));
+    if (!zeros) return "the file could not be read in the signature";
+    if (zeros->find_first_not_of('\0') != std::string::npos) return "non-zero bytes after the SuperBlob";
+  }
 
-  std::optional<std::string_view> directory;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t type = bigEndian32(data, 12 + 8 * std::size_t{i});
-    const std::uint32_t offset = bigEndian32(data, 16 + 8 * std::size_t{i});
+  const std::string index = data.read(12, std::uint64_t{count} * 8).value_or("");
+  const Region blobs{file, signature.dataOffset, length};
+  std::optional<Region> directory;
+  for (std::uint32_t i = 0; i < count && index.size() == std::size_t{count} * 8; ++i) {
+    const std::uint32_t type = bigEndian32(index, 8 * std::size_t{i});
+    const std::uint32_t offset = bigEndian32(index, 4 + 8 * std::size_t{i});
     if (type != kCodeDirectorySlot) continue;
     if (directory) return "two CodeDirectories";
-    if (!within(offset, 8, length) || bigEndian32(data, offset) != kCodeDirectoryMagic) {
-      return "bad CodeDirectory magic";
-    }
-    const std::uint32_t size = bigEndian32(data, offset + 4);
+    const std::optional<std::string> blob = blobs.read(offset, 8);
+    if (!blob || bigEndian32(*blob, 0) != kCodeDirectoryMagic) return "bad CodeDirectory magic";
+    const std::uint32_t size = bigEndian32(*blob, 4);
     if (!within(offset, size, length)) return "CodeDirectory outside the SuperBlob";
-    directory = data.substr(offset, size);
+    directory.emplace(Region{file, std::uint64_t{signature.dataOffset} + offset, size});
   }
   if (!directory) return "no CodeDirectory";
   return checkCodeDirectory(file, *directory, signature);
@@ -165,6 +210,10 @@ MachO checkMachO(const ByteSource& source) {
   }
   if (!within(kHeaderSize, commandBytes, source.size())) {
     macho.error = "load commands past the end of the file";
+    return macho;
+  }
+  if (commandBytes > kMostCommandBytes) {
+    macho.error = "load commands of " + bytes(commandBytes);
     return macho;
   }
 

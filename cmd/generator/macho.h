@@ -50,8 +50,10 @@ struct MachO {
 // for every page up to there (the last one partial) matching the file's bytes,
 // and the signature ending the file, with only zeros after its blobs. An arm64
 // program without a signature fails; an x86-64 one may go without. It reads
-// the header, the load commands and the signature, and hashes the file's
-// pages in blocks: the one check after a build that reads a whole file.
+// the header, the load commands (at most 1 MiB) and the signature's headers,
+// then the pages and their hashes in blocks of 1 MiB, whatever sizes the file
+// declares: the one check after a build that reads a whole file, with the
+// system's SHA-256 (platform/digest/sha256.h).
 MachO checkMachO(const ByteSource& file);
 MachO checkMachO(std::string_view file);
 

@@ -6,11 +6,14 @@
 #include "cmd/generator/macho.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
-#include "cmd/generator/sha256.h"
+#include "platform/digest/sha256.h"
+#include "testsupport/skip.h"
 
 namespace tarvane::testing {
 namespace {
@@ -52,8 +55,8 @@ std::string signedProgram() {
   for (std::size_t i = 0; i < 10; ++i) putBigEndian(file, kDirectory + 4 * i, directory[i]);
   file[kDirectory + 48] = 't';
   for (std::size_t page = 0; page < 3; ++page) {
-    const Sha256Digest digest =
-        sha256(std::string_view(file).substr(page * 4096, std::min<std::size_t>(4096, kCodeLimit - page * 4096)));
+    const digest::Sha256Digest digest = digest::sha256(
+        std::string_view(file).substr(page * 4096, std::min<std::size_t>(4096, kCodeLimit - page * 4096)));
     file.replace(kDirectory + kHashes + 32 * page, 32, reinterpret_cast<const char*>(digest.data()), 32);
   }
   return file;
@@ -125,6 +128,74 @@ TEST(MachOTest, NamesWhatIsWrongWithABrokenCopy) {
     std::string file = signedProgram();
     c.change(file);
     EXPECT_EQ(checkMachO(file).error, c.error) << c.name;
+  }
+}
+
+// A launcher of 4 GiB that is all signature: the SuperBlob, and the
+// CodeDirectory in it, declare nearly all of it, and zeros fill the rest.
+// Only its first bytes are stored; the rest reads as zeros.
+class HugeSignature final : public ByteSource {
+ public:
+  explicit HugeSignature(std::uint32_t superBlobLength) {
+    constexpr std::uint32_t kAt = 4096;  // the code is one page, the signature starts after it
+    const std::uint32_t dataSize = 0xffffffffu - kAt;
+    head_.assign(kAt + 20 + kHashes + 32, '\0');
+    const std::uint32_t header[] = {0xfeedfacf, kCpuArm64, 0, kMachExecutable, 1, 16, 0, 0};
+    for (std::size_t i = 0; i < 8; ++i) putLittleEndian(head_, 4 * i, header[i]);
+    const std::uint32_t command[] = {0x1d, 16, kAt, dataSize};
+    for (std::size_t i = 0; i < 4; ++i) putLittleEndian(head_, 32 + 4 * i, command[i]);
+    const std::uint32_t superBlob[] = {0xfade0cc0, superBlobLength, 1, 0, 20};
+    for (std::size_t i = 0; i < 5; ++i) putBigEndian(head_, kAt + 4 * i, superBlob[i]);
+    const std::uint32_t directory[] = {
+        0xfade0c02, superBlobLength - 20, 0x20100, kSignedAdHoc | kSignedByLinker, kHashes, 48, 0, 1, kAt, 0x2002000c};
+    for (std::size_t i = 0; i < 10; ++i) putBigEndian(head_, kAt + 20 + 4 * i, directory[i]);
+    head_[kAt + 20 + 48] = 't';
+    const digest::Sha256Digest page = digest::sha256(std::string_view(head_).substr(0, kAt));
+    head_.replace(kAt + 20 + kHashes, 32, reinterpret_cast<const char*>(page.data()), 32);
+    size_ = std::uint64_t{kAt} + dataSize;
+  }
+  std::uint64_t size() const override { return size_; }
+  std::string read(std::uint64_t offset, std::size_t length) const override {
+    if (offset >= size_) return {};
+    std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset)), '\0');
+    if (offset < head_.size()) {
+      const std::size_t stored = static_cast<std::size_t>(offset);
+      bytes.replace(0, std::min(bytes.size(), head_.size() - stored), head_, stored, bytes.size());
+    }
+    return bytes;
+  }
+
+ private:
+  std::string head_;
+  std::uint64_t size_ = 0;
+};
+
+// Whatever the file declares, the check reads it in bounded blocks: in an
+// address space of 512 MiB it checks a signature that declares 4 GiB.
+TEST(MachOTest, ASignatureThatDeclares4GiBIsReadInBoundedBlocks) {
+#ifdef TARVANE_SANITIZED
+  SKIP_NOT_FOR_THIS_HOST("the sanitizers' runtime reserves more address space than the bound");
+#endif
+  struct Case {
+    const char* label;
+    std::uint32_t superBlobLength;
+    std::string error;
+  } cases[] = {
+      {"a CodeDirectory of 4 GiB", 0xffffffffu - 4096, ""},
+      {"4 GiB of zeros after a small SuperBlob", 20 + kHashes + 32, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const HugeSignature file(c.superBlobLength);
+    // In the child: 0 when the check ends as it should within the bound.
+    const auto checkWithinTheBound = [&] {
+      rlimit bound{};
+      bound.rlim_cur = bound.rlim_max = 512u << 20;
+      if (setrlimit(RLIMIT_AS, &bound) != 0) return 3;
+      const MachO macho = checkMachO(file);
+      return macho.error == c.error && macho.signature && macho.signature->pagesChecked == 1 ? 0 : 1;
+    };
+    EXPECT_EXIT(std::_Exit(checkWithinTheBound()), ::testing::ExitedWithCode(0), "");
   }
 }
 

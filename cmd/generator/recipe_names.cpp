@@ -1,5 +1,6 @@
 #include "cmd/generator/recipe_names.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "cmd/generator/template_set.h"
@@ -24,6 +25,42 @@ bool takeWord(std::string_view* line, std::string_view word) {
   }
   *line = trimmedFront(line->substr(word.size()));
   return true;
+}
+
+// Reads "TARGET...: [override] [export] NAME = VALUE" (any assignment
+// operator but "::="); nullopt for any other line, such as a rule.
+std::optional<RecipeNames::TargetAssignment> targetAssignment(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || line.substr(0, colon).find_first_of("=$({#") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  RecipeNames::TargetAssignment assignment;
+  std::string_view targets = line.substr(0, colon);
+  while (!(targets = trimmedFront(targets)).empty()) {
+    const std::size_t end = targets.find_first_of(kBlanks);
+    assignment.targets.emplace_back(targets.substr(0, end));
+    targets = end == std::string_view::npos ? std::string_view() : targets.substr(end);
+  }
+  std::string_view rest = trimmedFront(line.substr(colon + 1));
+  for (;;) {
+    if (takeWord(&rest, "export")) {
+      assignment.exported = true;
+    } else if (!takeWord(&rest, "override")) {
+      break;
+    }
+  }
+  const std::size_t nameEnd = rest.find_first_of(" \t:+?!=");
+  assignment.name = std::string(rest.substr(0, nameEnd));
+  std::string_view value = trimmedFront(rest.substr(assignment.name.size()));
+  for (std::string_view op : {"=", ":=", "+=", "?=", "!="}) {
+    if (!value.starts_with(op)) continue;
+    value = trimmedFront(value.substr(op.size()));
+    if (assignment.targets.empty() || assignment.name.empty()) return std::nullopt;
+    while (!value.empty() && kBlanks.find(value.back()) != std::string_view::npos) value.remove_suffix(1);
+    assignment.value = std::string(value);
+    return assignment;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -56,6 +93,11 @@ RecipeNames recipeNames(std::string_view makefile) {
     const bool assigns = defined || conditional || rest.starts_with("=") || rest.starts_with(":=") ||
                          rest.starts_with("::=") || rest.starts_with("+=") || rest.starts_with("!=");
     if (name.empty() || !assigns) {
+      if (std::optional<RecipeNames::TargetAssignment> assignment = targetAssignment(line)) {
+        names.targetSpecific.push_back(std::move(*assignment));
+        afterRule = false;
+        continue;
+      }
       // Anything else with a ":" outside the template's actions is a rule.
       if (!line.starts_with('#') && !line.starts_with("{{") && line.find(':') != std::string_view::npos) {
         afterRule = true;

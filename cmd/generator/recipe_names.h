@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvane {
 
@@ -19,6 +20,18 @@ struct RecipeNames {
   // Those assigned only with ?=: the recipe takes them from the environment
   // when it holds them (DOCKER).
   std::set<std::string, std::less<>> fromEnvironment;
+  // Target-specific assignments, "TARGET...: [export] NAME = VALUE": make
+  // gives the value to those targets alone, over the environment's, and
+  // defines no rule. Not among `assigned`: every other target takes the
+  // name from the environment.
+  struct TargetAssignment {
+    std::vector<std::string> targets;
+    std::string name;
+    std::string value;
+    bool exported = false;  // handed to the recipe's commands in their environment
+    bool operator==(const TargetAssignment&) const = default;
+  };
+  std::vector<TargetAssignment> targetSpecific;
 };
 
 // The names that `makefile` assigns; its recipe lines (beginning with a tab)

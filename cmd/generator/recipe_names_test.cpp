@@ -38,6 +38,25 @@ TEST(RecipeNames, EveryFormOfAssignmentAndNothingElse) {
   }
 }
 
+// Target-specific values are the named targets' own: not among the names
+// kept away from every target.
+TEST(RecipeNames, TargetSpecificAssignmentsAreReadApart) {
+  using Assignment = RecipeNames::TargetAssignment;
+  struct Case {
+    std::string makefile;
+    std::vector<Assignment> targetSpecific;
+  } cases[] = {
+      {"windows/arm freebsd/arm: export GOARM = 7\r\n", {{{"windows/arm", "freebsd/arm"}, "GOARM", "7", true}}},
+      {"a: B := 2\nc:override export D+=x y \n", {{{"a"}, "B", "2", false}, {{"c"}, "D", "x y", true}}},
+      {"a: b\n$(T): S=1\n.PHONY: all\nall: $(TARGETS)\n", {}},
+  };
+  for (const Case& c : cases) {
+    const RecipeNames names = recipeNames(c.makefile);
+    EXPECT_EQ(names.targetSpecific, c.targetSpecific) << c.makefile;
+    EXPECT_EQ(names.assigned, Names{}) << c.makefile;
+  }
+}
+
 TEST(RecipeNames, TheCarriedRecipesAssignmentsAllAreFound) {
   std::string makefile;
   for (const EmbeddedTemplate& file : embeddedTemplates()) {
@@ -59,7 +78,7 @@ TEST(RecipeNames, TheCarriedRecipesAssignmentsAllAreFound) {
   const RecipeNames& names = carriedRecipeNames();
   EXPECT_EQ(names.assigned, expected);
   for (const char* name : {"NAME", "OUTPUT", "MODULE", "IMAGE", "IMAGE_ID", "SAVED_IMAGE", "SOURCES", "TARGETS",
-                           "DOCKER", "os", "arch", "BUILD_CMD"}) {
+                           "DOCKER", "os", "arch", "BUILD_CMD", "GO_PLAN"}) {
     EXPECT_TRUE(names.assigned.contains(name)) << name;
   }
   EXPECT_EQ(names.fromEnvironment, Names{"DOCKER"});

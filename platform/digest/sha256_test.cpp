@@ -1,16 +1,19 @@
-// SHA-256 against the examples of FIPS 180-4 and, at each length where the
-// padding changes shape, against coreutils' sha256sum.
+// SHA-256 against the examples of FIPS 180-4, one object after another
+// for many inputs, and (on POSIX) at each length where the padding changes
+// shape against coreutils' sha256sum.
 
-#include "cmd/generator/sha256.h"
+#include "platform/digest/sha256.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
+#ifndef _WIN32
 #include "testsupport/runner.h"
+#endif
 
-namespace tarvane::testing {
+namespace tarvane::digest {
 namespace {
 
 std::string hex(const Sha256Digest& digest) {
@@ -39,7 +42,18 @@ TEST(Sha256Test, GivesTheStandardsDigests) {
       {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const Case& c : cases) EXPECT_EQ(hex(sha256(c.input)), c.digest) << "input of " << c.input.size() << " bytes";
+  // One object for all of them, as the signature check hashes page after page.
+  Sha256 hasher;
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      Sha256Digest digest{};
+      ASSERT_TRUE(hasher.digest(c.input, digest));
+      EXPECT_EQ(hex(digest), c.digest) << "input of " << c.input.size() << " bytes, round " << round;
+    }
+  }
 }
+
+#ifndef _WIN32
 
 // 55 bytes leave room for the length in the last block, 56 do not; 64 and
 // 128 end on a block boundary.
@@ -47,13 +61,15 @@ TEST(Sha256Test, AgreesWithSha256sumWhereThePaddingChangesShape) {
   for (std::size_t size : {1u, 55u, 56u, 57u, 63u, 64u, 65u, 119u, 120u, 127u, 128u, 129u, 4096u}) {
     std::string input;
     for (std::size_t i = 0; i < size; ++i) input += static_cast<char>(i * 7 + 3);
-    RunOptions options;
+    testing::RunOptions options;
     options.input = input;
-    RunResult sum = runProgram({"sha256sum"}, options);
+    testing::RunResult sum = testing::runProgram({"sha256sum"}, options);
     ASSERT_EQ(sum.status, 0) << sum.err;
     EXPECT_EQ(hex(sha256(input)), sum.out.substr(0, 64)) << size << " bytes";
   }
 }
 
+#endif
+
 }  // namespace
-}  // namespace tarvane::testing
+}  // namespace tarvane::digest

@@ -1,0 +1,143 @@
+// The check after the build on what the real make and the real Go toolchain
+// build, offline: a launcher that needs the system's dynamic loader fails the
+// run naming GOFLAGS; each arm launcher gets the level its Go runtime needs;
+// a launcher go build finds up to date but cannot touch is taken as it is,
+// and an older one that a build leaves alone is not.
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "testsupport/go_env.h"
+#include "testsupport/launchers.h"
+#include "testsupport/skip.h"
+#include "testsupport/tarvane_fixture.h"
+#include "testsupport/testsupport.h"
+#include "testsupport/tmpfs_mount.h"
+
+namespace tarvane {
+namespace {
+
+using testing::Environment;
+using testing::lastLine;
+using testing::RunResult;
+
+class AfterTheBuildTest : public testing::TarvaneTest {
+ protected:
+  AfterTheBuildTest() : TarvaneTest("after-build-test") {}
+
+  // A build of `targets` into output_ under the offline Go environment and
+  // `environment`, with `options` after the rest.
+  RunResult build(const std::vector<std::string>& targets, const Environment& environment = {},
+                  const std::vector<std::string>& options = {}) const {
+    std::vector<std::string> more = {"--image", "alpine:3", "--module", "example.com/hello"};
+    for (std::size_t i = 1; i < targets.size(); ++i) more.insert(more.end(), {"--target", targets[i]});
+    more.insert(more.end(), options.begin(), options.end());
+    Environment all = {{"TMPDIR", tmp_}, {"OS", std::nullopt}};
+    for (const auto& [name, value] : environment) all[name] = value;
+    return testing::buildLauncher(output_, "hello", targets.at(0), more, all).build;
+  }
+
+  // A build setting of a launcher, as `go version -m` shows it.
+  static std::string setting(const std::string& launcher, const std::string& key) {
+    const RunResult info = testing::runProgram({"go", "version", "-m", launcher});
+    const std::size_t at = info.out.find("\tbuild\t" + key + "=");
+    if (info.status != 0 || at == std::string::npos) return "(none)";
+    const std::size_t start = at + 8 + key.size();
+    return info.out.substr(start, info.out.find('\n', start) - start);
+  }
+
+  // The launcher's inode and modification time: the same file, untouched.
+  static std::pair<ino_t, std::int64_t> identity(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return {info.st_ino, info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec};
+  }
+
+  std::string output_ = root_ / "dist";
+  std::string launcher_ = output_ + "/hello-linux-amd64";
+  std::string goflags_ = testing::goOfflineEnvironment()["GOFLAGS"].value_or("");
+};
+
+// Distributions' build environments set GOFLAGS=-buildmode=pie, which links
+// a Linux program against glibc's loader: it would not start in a container
+// or on a system without glibc.
+TEST_F(AfterTheBuildTest, ALauncherThatNeedsTheSystemsLoaderFailsTheRunNamingGoflags) {
+  if (!testing::onPath("go")) MISSING_REAL_PART("go");
+  const RunResult result = build({"linux/amd64"}, {{"GOFLAGS", goflags_ + " -buildmode=pie"}});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(lastLine(result.err),
+            launcher_ +
+                " is an ELF program for amd64 that needs the dynamic loader /lib64/ld-linux-x86-64.so.2, not a static "
+                "program for linux/amd64: GOFLAGS of the builder's environment reached go build (-buildmode=pie, "
+                "say); the launcher would not start where that loader is missing (a container, a system of another "
+                "C library)");
+  expectNoScratchLeft();
+}
+
+// Go's runtime for windows/arm refuses to start below GOARM=7; linux/arm
+// stays at 5, whatever the builder set for their own programs.
+TEST_F(AfterTheBuildTest, EachArmLauncherGetsTheLevelItsRuntimeNeeds) {
+  if (!testing::onPath("go")) MISSING_REAL_PART("go");
+  RunResult result = build({"windows/arm"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(setting(output_ + "/hello-windows-arm.exe", "GOARM"), "7");
+
+  result = build({"linux/arm", "windows/arm"}, {{"GOARM", "6"}});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(setting(output_ + "/hello-linux-arm", "GOARM"), "5");
+  EXPECT_EQ(setting(output_ + "/hello-windows-arm.exe", "GOARM"), "7");
+  expectNoScratchLeft();
+}
+
+// go build leaves a launcher it finds up to date as it is and only touches
+// it; on a read-only file system the touch fails. That launcher is exactly
+// the one this build makes, and the run takes it.
+TEST_F(AfterTheBuildTest, ALauncherGoFindsUpToDateButCannotTouchIsTakenAsItIs) {
+  if (!testing::onPath("go")) MISSING_REAL_PART("go");
+  testing::Mount mount(output_, "size=64m");
+  if (!mount.mounted()) MISSING_REAL_PART("cannot mount a tmpfs here: " + mount.why());
+  RunResult result = build({"linux/amd64"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto built = identity(launcher_);
+  const RunResult remount = testing::runProgram({"mount", "-o", "remount,ro", output_});
+  ASSERT_EQ(remount.status, 0) << remount.err;
+
+  result = build({"linux/amd64"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(identity(launcher_), built);
+  expectNoScratchLeft();
+
+  // Another launcher (another -e) cannot be written there: go build fails.
+  result = build({"linux/amd64"}, {}, {"-e", "TERM"});
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_EQ(identity(launcher_), built);
+  expectNoScratchLeft();
+}
+
+// GOFLAGS=-n leaves every launcher as it was and make ends with 0: an older
+// launcher, whatever its headers say, is not this build's; one that go build
+// finds up to date is.
+TEST_F(AfterTheBuildTest, AnOlderLauncherThatTheBuildLeftAloneFailsTheRun) {
+  if (!testing::onPath("go")) MISSING_REAL_PART("go");
+  RunResult result = build({"linux/amd64"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto built = identity(launcher_);
+
+  result = build({"linux/amd64"}, {{"GOFLAGS", goflags_ + " -n"}}, {"-e", "TERM"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(lastLine(result.err), "make ended with status 0 without writing every launcher: " + launcher_ +
+                                      " (unchanged since this run began)");
+  EXPECT_EQ(identity(launcher_), built);
+
+  result = build({"linux/amd64"}, {{"GOFLAGS", goflags_ + " -n"}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(identity(launcher_), built);
+  expectNoScratchLeft();
+}
+
+}  // namespace
+}  // namespace tarvane
