@@ -6,8 +6,12 @@
 #include <cctype>
 #include <map>
 
+#include "cmd/generator/archive_check.h"
+#include "cmd/generator/build_settings.h"
 #include "cmd/generator/environment_rules.h"
+#include "cmd/generator/launcher_checks.h"
 #include "cmd/generator/make_flags.h"
+#include "cmd/generator/portable_levels.h"
 #include "platform/text/fields.h"
 
 namespace tarvane {
@@ -44,6 +48,13 @@ std::string capitalized(std::string_view text) {
 std::string variablesOf(const VariableRule& rule) {
   switch (rule.match) {
     case VariableMatch::recipes: return "the recipe's own names";
+    case VariableMatch::levels: {
+      std::string levels;
+      for (const RuledVariable& variable : variablesInPlay(rule, BuildSurroundings{})) {
+        levels += (levels.empty() ? "`" : ", `") + variable.name + "=" + variable.value + "`";
+      }
+      return levels;
+    }
     case VariableMatch::beginning: return "every name beginning with `" + std::string(rule.variables) + "`";
     case VariableMatch::names: break;
   }
@@ -70,16 +81,52 @@ std::string whyOf(const VariableRule& rule) {
   return text;
 }
 
-std::string environmentMarkdown() {
-  std::string text =
-      "| variable | hosts | what happens | why |\n"
-      "|---|---|---|---|\n";
-  for (const VariableRule& rule : environmentRules()) {
-    const std::string_view hosts = hostsOf(rule);
-    text += "| " + variablesOf(rule) + " | " + std::string(hosts.empty() ? "all" : hosts) + " | " + whatHappens(rule) +
-            " | " + whyOf(rule) + " |\n";
+// A table's text with the place of a detail ("{}") shown as an ellipsis.
+std::string withoutDetails(std::string_view text) {
+  std::string result(text);
+  for (std::size_t at = result.find("{}"); at != std::string::npos; at = result.find("{}", at)) {
+    result.replace(at, 2, "...");
+  }
+  return result;
+}
+
+std::string sentence(std::string_view text) {
+  std::string result = capitalized(text);
+  if (!result.ends_with('.')) result += '.';
+  return result;
+}
+
+// One table in Markdown: the header, then a row per entry.
+std::string markdownTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
+  std::string text = "|";
+  std::string rule = "|";
+  for (const std::string& cell : header) {
+    text += " " + cell + " |";
+    rule += "---|";
+  }
+  text += "\n" + rule + "\n";
+  for (const std::vector<std::string>& row : rows) {
+    text += "|";
+    for (const std::string& cell : row) text += " " + cell + " |";
+    text += "\n";
   }
   return text;
+}
+
+// One item per entry in a manual page: a heading and its text.
+std::string manualItems(const std::vector<std::pair<std::string, std::string>>& items) {
+  std::string text;
+  for (const auto& [heading, body] : items) text += ".TP\n" + manualText(heading) + "\n" + manualText(body) + "\n";
+  return text;
+}
+
+std::string environmentMarkdown() {
+  std::vector<std::vector<std::string>> rows;
+  for (const VariableRule& rule : environmentRules()) {
+    const std::string_view hosts = hostsOf(rule);
+    rows.push_back({variablesOf(rule), std::string(hosts.empty() ? "all" : hosts), whatHappens(rule), whyOf(rule)});
+  }
+  return markdownTable({"variable", "hosts", "what happens", "why"}, rows);
 }
 
 // One item per set of variables, with what happens to them on each host.
@@ -123,9 +170,7 @@ std::string environmentSummary() {
 }
 
 std::string makeOptionsMarkdown() {
-  std::string text =
-      "| option | reaches tarvane's make | why |\n"
-      "|---|---|---|\n";
+  std::vector<std::vector<std::string>> rows;
   for (const MakeOption& option : makeOptions()) {
     std::string spellings;
     if (option.letter != '\0') spellings = "`-" + std::string(1, option.letter) + "`";
@@ -134,9 +179,66 @@ std::string makeOptionsMarkdown() {
     }
     std::string passes = "no";
     if (!option.passesAs.empty()) passes = option.cancels ? "cancels `" + std::string(option.passesAs) + "`" : "yes";
-    text += "| " + spellings + " | " + passes + " | " + std::string(option.why) + " |\n";
+    rows.push_back({spellings, passes, std::string(option.why)});
   }
+  return markdownTable({"option", "reaches tarvane's make", "why"}, rows);
+}
+
+std::string launcherChecksPart(DocumentFormat format) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const LauncherCheckRow& row : launcherChecks()) {
+    rows.push_back({std::string(row.checks), std::string(row.refuses), std::string(row.cause),
+                    "`" + std::string(row.shownBy) + "`"});
+    items.emplace_back(capitalized(row.checks),
+                       "Refused: " + std::string(row.refuses) + "; likely cause: " + std::string(row.cause) + ".");
+  }
+  if (format == DocumentFormat::manual) return manualItems(items);
+  return markdownTable({"what is checked", "refused", "likely cause", "shown by"}, rows);
+}
+
+// What each launcher must be, one line a check, for the README.
+std::string launcherChecksList() {
+  std::string text;
+  for (const LauncherCheckRow& row : launcherChecks()) text += "- " + std::string(row.checks) + ";\n";
+  text.replace(text.size() - 2, 1, ".");
   return text;
+}
+
+std::string archiveChecksPart(DocumentFormat format) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const ArchiveRule& rule : kArchiveRules) {
+    const std::string holds = "image.tar.gz " + withoutDetails(rule.holds);
+    rows.push_back({std::string(rule.looksAt), holds, std::string(rule.cause)});
+    items.emplace_back(capitalized(rule.looksAt), holds + ": " + std::string(rule.cause) + ".");
+  }
+  if (format == DocumentFormat::manual) return manualItems(items);
+  return markdownTable({"what is looked at", "what the run then says", "likely cause"}, rows);
+}
+
+std::string buildSettingsPart(DocumentFormat format) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const BuildSettingRule& rule : buildSettingRules()) {
+    const std::string accepted = std::string(rule.accepted) + (rule.required ? " (required)" : "");
+    rows.push_back({"`" + std::string(rule.key) + "`", accepted, std::string(rule.why)});
+    items.emplace_back("`" + std::string(rule.key) + "`", sentence(accepted + ": " + std::string(rule.why)));
+  }
+  if (format == DocumentFormat::manual) return manualItems(items);
+  return markdownTable({"setting", "accepted", "why"}, rows);
+}
+
+std::string portableLevelsPart(DocumentFormat format) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const PortableLevel& level : kPortableLevels) {
+    const std::string setting = "`" + std::string(level.key) + "=" + std::string(level.value) + "`";
+    rows.push_back({std::string(level.target), setting, std::string(level.why)});
+    items.emplace_back(std::string(level.target), sentence(setting + ": " + std::string(level.why)));
+  }
+  if (format == DocumentFormat::manual) return manualItems(items);
+  return markdownTable({"target", "level", "why"}, rows);
 }
 
 std::string markerOf(std::string_view name, DocumentFormat format, bool end) {
@@ -165,6 +267,11 @@ std::optional<std::string> generatedPart(std::string_view name, DocumentFormat f
   if (name == "environment") return manual ? environmentManual() : environmentMarkdown();
   if (name == "environment-summary" && !manual) return environmentSummary();
   if (name == "make-options" && !manual) return makeOptionsMarkdown();
+  if (name == "launcher-checks") return launcherChecksPart(format);
+  if (name == "launcher-checks-list" && !manual) return launcherChecksList();
+  if (name == "archive-checks") return archiveChecksPart(format);
+  if (name == "build-settings") return buildSettingsPart(format);
+  if (name == "portable-levels") return portableLevelsPart(format);
   return std::nullopt;
 }
 

@@ -3,7 +3,10 @@
 
 #include "cmd/generator/environment_rules.h"
 
+#include <algorithm>
+
 #include "cmd/generator/make_flags.h"
+#include "cmd/generator/portable_levels.h"
 #include "cmd/generator/recipe_names.h"
 #include "platform/files/files.h"
 #include "platform/text/fields.h"
@@ -228,11 +231,12 @@ constexpr VariableRule kRules[] = {
     {"CGO_ENABLED=0", VariableMatch::names, VariableAction::set, true, true, "",
      "a launcher needs no C library: it starts in a container or on a machine without the builder's C library; "
      "the check after the build refuses a launcher built with cgo"},
-    {"GOAMD64=v1 GO386=sse2 GOARM=5 GOMIPS=hardfloat GOMIPS64=hardfloat GOPPC64=power8", VariableMatch::names,
-     VariableAction::set, true, true, "",
+    {"", VariableMatch::levels, VariableAction::set, true, true, "",
      "the portable level of each architecture: a launcher runs on every machine of its target, whatever the "
      "builder set for their own programs (here or with `go env -w`, which the environment outweighs); `go version "
-     "-m` on a launcher shows it, and the check after the build refuses a launcher built at another level"},
+     "-m` on a launcher shows it, and the check after the build refuses a launcher built at a higher one. "
+     "windows/arm, freebsd/arm, netbsd/arm and openbsd/arm get `GOARM=7` from the recipe: Go's runtime for them "
+     "exits at once below it"},
     {"GOWASM", VariableMatch::names, VariableAction::removed, true, true, "",
      "a launcher uses no WebAssembly feature beyond the baseline"},
 };
@@ -254,6 +258,15 @@ std::span<const VariableRule> environmentRules() { return kRules; }
 
 std::vector<RuledVariable> variablesInPlay(const VariableRule& rule, const BuildSurroundings& run) {
   std::vector<RuledVariable> variables;
+  if (rule.match == VariableMatch::levels) {
+    for (const PortableLevel& level : kPortableLevels) {
+      const bool named = std::any_of(variables.begin(), variables.end(),
+                                     [&](const RuledVariable& variable) { return variable.name == level.key; });
+      if (level.target.starts_with("*/") && !named)
+        variables.push_back({std::string(level.key), std::string(level.value)});
+    }
+    return variables;
+  }
   if (rule.match == VariableMatch::names) {
     for (std::string_view token : text::fields(rule.variables)) {
       const std::size_t equals = token.find('=');

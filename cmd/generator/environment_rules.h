@@ -46,6 +46,7 @@ enum class VariableMatch {
               // when the value is the same in every run
   beginning,  // every name that begins with one of `variables`
   recipes,    // every name the build recipe assigns, but those it takes with ?= (recipe_names.h)
+  levels,     // the architectures' portable levels (portable_levels.h), each set to its value
 };
 
 // A change of one variable: a value sets it, nothing removes it.

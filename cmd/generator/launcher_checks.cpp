@@ -173,7 +173,7 @@ constexpr std::string_view kPathTest = "LauncherCheckTest.SaysWhatStandsAtEachLa
 
 constexpr LauncherCheckRow kChecks[] = {
     {Stage::path, true, "something stands at the launcher's path", "nothing",
-     "make built nothing there (MAKEFLAGS=-n), or a recipe line did not run", kPathTest, found},
+     "a recipe line did not run, or go build only printed its plan (GOFLAGS=-n)", kPathTest, found},
     {Stage::path, false, "a regular file (a symbolic link is not followed)",
      "a symbolic link, a directory, a named pipe",
      "another program put it there while make ran (go build writes "
@@ -215,7 +215,7 @@ constexpr LauncherCheckRow kChecks[] = {
      kCheckTest, signature},
     {Stage::written, true, "changed since the run began, or found up to date by go build",
      "a file that go build neither wrote nor found up to date",
-     "make built nothing (MAKEFLAGS=-n, GOFLAGS=-n); an earlier launcher of another build",
+     "go build only printed its plan (GOFLAGS=-n); an earlier launcher of another build",
      "LauncherCheckTest.AnUnchangedLauncherPassesOnlyWhenGoFindsItUpToDate", written},
 };
 

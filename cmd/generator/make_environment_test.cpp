@@ -28,8 +28,8 @@ Changes changesFor(const std::map<std::string, std::string>& variables, Host hos
         return found->second;
       },
       "/tmp/tarvane-hello-1", "/home/me/work", host);
-  for (const char* name : {"GOWORK", "GOAMD64", "GO386", "GOARM", "GOMIPS", "GOMIPS64", "GOPPC64", "GOWASM",
-                           "CGO_ENABLED", "GOTOOLCHAIN"}) {
+  for (const char* name : {"GOWORK", "GOAMD64", "GO386", "GOARM", "GOARM64", "GOMIPS", "GOMIPS64", "GOPPC64",
+                           "GORISCV64", "GOWASM", "CGO_ENABLED", "GOTOOLCHAIN"}) {
     changes.erase(name);
   }
   return changes;
@@ -124,7 +124,8 @@ TEST(MakeEnvironment, GoBuildsAloneForEveryMachineOfATarget) {
   const Changes expected = {
       {"GOAMD64", "v1"},         {"GO386", "sse2"},      {"GOARM", "5"},           {"GOMIPS", "hardfloat"},
       {"GOMIPS64", "hardfloat"}, {"GOPPC64", "power8"},  {"GOWASM", std::nullopt}, {"CGO_ENABLED", "0"},
-      {"GOWORK", "off"},         {"GOTMPDIR", "/tmp/s"}, {"GOTOOLCHAIN", "local"},
+      {"GOWORK", "off"},         {"GOTMPDIR", "/tmp/s"}, {"GOTOOLCHAIN", "local"}, {"GOARM64", "v8.0"},
+      {"GORISCV64", "rva20u64"},
   };
   EXPECT_EQ(changes, expected);
 }
