@@ -12,6 +12,7 @@
 #include "cmd/generator/launcher_checks.h"
 #include "cmd/generator/make_flags.h"
 #include "cmd/generator/portable_levels.h"
+#include "cmd/generator/value_rules.h"
 #include "platform/text/fields.h"
 
 namespace tarvane {
@@ -205,6 +206,18 @@ std::string launcherChecksList() {
   return text;
 }
 
+// The systems a launcher is built for, as one sentence.
+std::string launcherSystemsPart(DocumentFormat format) {
+  std::string text = "A launcher is built for ";
+  const std::size_t count = std::size(kLauncherSystems);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += i + 1 == count ? " and " : ", ";
+    text += "`" + std::string(kLauncherSystems[i]) + "`";
+  }
+  text += "; another system Go knows (`android`, `ios`, `js`, `plan9`) is refused before anything is made.";
+  return (format == DocumentFormat::manual ? manualText(text) : text) + "\n";
+}
+
 std::string archiveChecksPart(DocumentFormat format) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::pair<std::string, std::string>> items;
@@ -268,6 +281,7 @@ std::optional<std::string> generatedPart(std::string_view name, DocumentFormat f
   if (name == "environment-summary" && !manual) return environmentSummary();
   if (name == "make-options" && !manual) return makeOptionsMarkdown();
   if (name == "launcher-checks") return launcherChecksPart(format);
+  if (name == "launcher-systems") return launcherSystemsPart(format);
   if (name == "launcher-checks-list" && !manual) return launcherChecksList();
   if (name == "archive-checks") return archiveChecksPart(format);
   if (name == "build-settings") return buildSettingsPart(format);
