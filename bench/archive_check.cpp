@@ -1,12 +1,12 @@
 // bench_archive_check DIRECTORY IMAGE: the check of DIRECTORY/image.tar.gz
 // that tarvane makes after an embedding build of --image IMAGE
-// (cmd/generator/archive_check.h), alone in a process of its own, so that
+// (cmd/generator/after_build/archive_check.h), alone in a process of its own, so that
 // bench_timed times it as it times the commands it is set against. Exits 0
 // when the archive holds the image, else prints why and exits 1.
 
 #include <cstdio>
 
-#include "cmd/generator/archive_check.h"
+#include "cmd/generator/after_build/archive_check.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

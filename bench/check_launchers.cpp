@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cmd/generator/launchers.h"
+#include "cmd/generator/after_build/launcher_check.h"
 #include "platform/files/files.h"
 
 namespace {

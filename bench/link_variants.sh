@@ -19,7 +19,7 @@ mkdir "$work/launchers"
 BENCH_LAUNCHERS=$(./launcher_paths "$work/out" hello "${targets[@]}" | paste -sd:)
 BENCH_LAUNCHER_FILES=$work/launchers
 export BENCH_LAUNCHERS BENCH_LAUNCHER_FILES
-objects=(CMakeFiles/tarvane.dir/main.cpp.o libtarvane_core.a)
+objects=(CMakeFiles/tarvane.dir/cmd/main.cpp.o libtarvane_core.a)
 c++ -O3 "${objects[@]}" -o "$work/shared"
 cp tarvane "$work/runtime-linked-in"
 # The linker warns that getpwuid_r needs glibc's shared NSS libraries at run

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "cmd/generator/generator.h"
-#include "cmd/generator/template_set.h"
+#include "cmd/generator/record/generator.h"
+#include "cmd/generator/record/template_set.h"
 #include "platform/template/template.h"
 
 namespace tarvane {

@@ -1,6 +1,6 @@
 // The darwin launchers that the real tarvane builds (real make, the real Go
 // toolchain), read as the macOS kernel reads them before it runs a program
-// (cmd/generator/macho.h). A Mac with Apple silicon kills an arm64 program whose
+// (cmd/generator/formats/code_signature.h). A Mac with Apple silicon kills an arm64 program whose
 // code signature is missing or does not match its bytes, so the darwin/arm64
 // launchers of both variants must carry the ad-hoc signature that Go's linker
 // writes, intact; copies changed after the build must fail the same check.
@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "cmd/generator/macho.h"
+#include "cmd/generator/formats/code_signature.h"
 #include "testsupport/docker_env.h"
 #include "testsupport/launchers.h"
 #include "testsupport/skip.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd/generator/launchers.h"
+#include "cmd/generator/after_build/launcher_check.h"
 #include "testsupport/docker_env.h"
 #include "testsupport/go_env.h"
 #include "testsupport/skip.h"

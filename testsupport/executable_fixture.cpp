@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "cmd/generator/portable_levels.h"
+#include "cmd/generator/record/portable_levels.h"
 #include "platform/digest/sha256.h"
 
 namespace tarvane::testing {

@@ -5,7 +5,7 @@
 // linker writes it (Go 1.18 and later, or for an ELF the pointer form of
 // older Go), and for a Mach-O an ad-hoc code signature over the file. They
 // run nowhere; they are what tarvane's check after make reads
-// (cmd/generator/executable.h), so a make stand-in can write launchers that
+// (cmd/generator/formats/executable.h), so a make stand-in can write launchers that
 // pass it, and the check's tests can write every way of failing it.
 // Standard C++ only: the Windows make stand-in uses it too.
 
@@ -45,7 +45,7 @@ std::string fixtureExecutable(const FixtureExecutable& executable);
 // The build settings Go records for a launcher of `target` (OS/ARCH) that
 // the recipe builds: -compiler=gc, -trimpath=true, CGO_ENABLED=0, GOARCH,
 // GOOS, and the target's portable level where Go records one
-// (cmd/generator/portable_levels.h).
+// (cmd/generator/record/portable_levels.h).
 BuildSettings launcherSettings(std::string_view target);
 
 // The module information Go embeds for the main package of `module`, with

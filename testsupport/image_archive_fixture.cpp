@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "cmd/generator/archive_check.h"
+#include "cmd/generator/after_build/archive_check.h"
 
 namespace tarvane::testing {
 

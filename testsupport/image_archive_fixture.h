@@ -4,7 +4,7 @@
 // engines' saves lay them out, and gzip streams of them as `gzip -n`
 // writes them. The stand-ins that fake a `docker save` write
 // savedImageTar (through the image_archive_fixture program), so that the
-// check after the build (cmd/generator/archive_check.h) accepts what they
+// check after the build (cmd/generator/after_build/archive_check.h) accepts what they
 // save; the check's own tests make every way of failing it from the same
 // pieces. The digests are made up: no engine would load these images.
 

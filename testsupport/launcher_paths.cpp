@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/generator/launchers.h"
+#include "cmd/generator/after_build/launcher_check.h"
 #include "testsupport/executable_fixture.h"
 
 int main(int argc, char** argv) {

@@ -1,7 +1,7 @@
 #include "testsupport/launchers.h"
 
-#include "cmd/generator/executable.h"
-#include "cmd/generator/launchers.h"
+#include "cmd/generator/after_build/launcher_check.h"
+#include "cmd/generator/formats/executable.h"
 #include "testsupport/go_env.h"
 #include "testsupport/testsupport.h"
 

@@ -3,7 +3,7 @@
 // SHA-256 (FIPS 180-4) from the system's own implementation: libcrypto on
 // POSIX (loaded on first use), the Windows CNG (BCrypt) on Windows. Both use
 // the processor's SHA instructions where it has them; checking the page
-// hashes of a Mach-O code signature (cmd/generator/macho.h) sends a whole
+// hashes of a Mach-O code signature (cmd/generator/formats/code_signature.h) sends a whole
 // launcher through it.
 
 #include <array>

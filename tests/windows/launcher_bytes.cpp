@@ -1,6 +1,6 @@
 // launcher_bytes FILE OS/ARCH: whether FILE is an executable of that target by
 // its own headers: the format (ELF, PE, Mach-O) and the CPU, and for darwin
-// the code signature as the macOS kernel checks it (cmd/generator/macho.h).
+// the code signature as the macOS kernel checks it (cmd/generator/formats/code_signature.h).
 // Prints what FILE is; ends with 0 when it matches, 1 when not, 2 on misuse.
 // The Windows end-to-end checks run it under Wine on what tarvane.exe built.
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "cmd/generator/macho.h"
+#include "cmd/generator/formats/code_signature.h"
 
 namespace {
 

@@ -1,0 +1,89 @@
+#pragma once
+
+// The check of the image archive after an embedding build: image.tar.gz in
+// the scratch directory, which every launcher carries, must be a gzip stream
+// of a tar that holds the image the recipe saved, whole. A save that wrote
+// nothing, a DOCKER program that ended with 0 without saving, another image,
+// or a save cut short would otherwise give launchers that fail only on the
+// receiver's machine.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cmd/generator/formats/image_archive.h"
+#include "cmd/generator/refusals/value_rules.h"
+#include "platform/base/error.h"
+
+namespace tarvane {
+
+// The image the recipe hands `docker save` for --image `image` (SAVED_IMAGE
+// of cmd/templates/Makefile.tmpl): an image ID (all hex) as given, a bare
+// repository with ":latest", any other reference as given.
+struct SavedImage {
+  std::string text;  // as docker save is given it
+  // The hex of an image ID (also "sha256:HEX", which Docker reads as one);
+  // empty for a reference.
+  std::string id;
+  // The reference Docker reads `text` as; for an ID too, since Docker saves
+  // the tags of a repository of that name when there is one.
+  std::optional<ImageReference> reference;
+};
+SavedImage savedImageOf(std::string_view image);
+
+// Each way an archive fails the check, in the order the check looks.
+enum class ArchiveProblem {
+  missing,
+  unreadable,
+  empty,
+  notGzip,
+  brokenGzip,
+  truncatedGzip,
+  nothing,
+  notTar,
+  brokenTar,
+  tooManyEntries,
+  noManifest,
+  badManifest,
+  otherImage,
+  incomplete,
+};
+
+// The check's rules, one a problem: what it looks at (for the documents),
+// what the archive holds in the message ("{}" stands for the details the
+// check found), and the likely cause.
+struct ArchiveRule {
+  ArchiveProblem problem;
+  std::string_view looksAt;
+  std::string_view holds;
+  std::string_view cause;
+};
+extern const ArchiveRule kArchiveRules[14];
+
+// The rule of `problem`.
+const ArchiveRule& archiveRule(ArchiveProblem problem);
+
+// Why `archive` is not the image `saved`, whole; empty when it is. The text
+// reads "WHAT IT HOLDS, not the image IMAGE saved by docker save: LIKELY
+// CAUSE", e.g.
+//   holds a tar of 1 file and no image manifest, not the image localhost/x:1
+//   saved by docker save: DOCKER ran a program that ended with 0 without
+//   saving the image
+// The image a manifest names is the one saved when the engine wrote it in
+// Docker's familiar form ("alpine:3", as Docker's RepoTags do) or in full
+// ("docker.io/library/alpine:3", as Podman and the OCI index do); a name
+// without a registry host also as Podman completes one found in its own
+// store ("localhost/x:1" for "x:1"). An image ID is a prefix of the digest
+// of the saved image's config, or of its OCI manifest (Docker's containerd
+// image store). Every layer and the config of that image must be in the tar.
+std::string archiveMismatch(const ImageArchive& archive, const SavedImage& saved);
+
+// Reads SCRATCH/image.tar.gz (readImageArchive) and checks it
+// (archiveMismatch) against the image that --image `image` saves. Success,
+// or an error with status 1 and one line: "image.tar.gz " and the mismatch,
+// and that the launchers built carry it. `stop` ends the reading early (an
+// interrupt): the result is then a success, which the interrupt outweighs.
+Error checkImageArchive(const std::string& scratch, std::string_view image, const std::function<bool()>& stop = {});
+
+}  // namespace tarvane

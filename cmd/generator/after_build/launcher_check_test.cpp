@@ -1,0 +1,144 @@
+// What LauncherCheck::verify says of each thing that can stand at a
+// launcher's path after make (what a launcher must be is in
+// launcher_checks_test.cpp).
+
+#include "cmd/generator/after_build/launcher_check.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "cmd/generator/record/generator.h"
+#include "testsupport/executable_fixture.h"
+#include "testsupport/runner.h"
+#include "testsupport/testsupport.h"
+
+namespace tarvane::testing {
+namespace {
+
+const std::string kModule = "example.com/hello";
+
+class LauncherCheckTest : public ::testing::Test {
+ protected:
+  Generator record() const {
+    Generator generator;
+    generator.Name = "hello";
+    generator.Output = output_.path();
+    generator.Module = kModule;
+    generator.Targets = TextList::of({"linux/amd64", "windows/amd64"});
+    return generator;
+  }
+  TempDir output_{"launcher-check"};
+  std::string linux_ = output_ / "hello-linux-amd64";
+  std::string windows_ = output_ / "hello-windows-amd64.exe";
+};
+
+TEST_F(LauncherCheckTest, SaysWhatStandsAtEachLaunchersPathAfterMake) {
+  const std::string elsewhere = output_ / "elsewhere";
+  const std::string missing = "make ended with status 0 without writing every launcher: ";
+  struct Case {
+    const char* label;
+    std::string linuxBefore;  // "": nothing
+    std::string linuxAfter;   // "keep", "launcher", "text", "link", "directory", "pipe" or "" (nothing)
+    std::string want;         // the Windows launcher is always written
+  } cases[] = {
+      {"both written", "", "launcher", ""},
+      {"an earlier launcher replaced", "earlier", "launcher", ""},
+      {"not written", "", "", missing + linux_ + " (not found)"},
+      {"an earlier file left", "earlier", "keep", missing + linux_ + " (unchanged since this run began)"},
+      {"a text written", "", "text",
+       linux_ + " is no program (no ELF, Mach-O or PE header), not an ELF program for linux/amd64: make wrote "
+                "something else at the launcher's path"},
+      // Go's build writes through it into the file it points at.
+      {"a link planted during the build", "", "link",
+       linux_ + " is a symbolic link, not a launcher: it was put there while make ran"},
+      {"a directory made during the build", "", "directory",
+       linux_ + " is a directory, not a launcher: it was put there while make ran"},
+      {"a named pipe made during the build", "", "pipe",
+       linux_ + " is a named pipe, not a launcher: it was put there while make ran"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(linux_);
+    std::filesystem::remove_all(elsewhere);
+    if (!c.linuxBefore.empty()) writeFile(linux_, c.linuxBefore);
+    const LauncherCheck check(record());
+    // What make leaves.
+    writeFile(windows_, fixtureLauncher("windows/amd64", kModule));
+    if (c.linuxAfter == "launcher") {
+      std::filesystem::remove(linux_);
+      writeFile(linux_, fixtureLauncher("linux/amd64", kModule));
+    }
+    if (c.linuxAfter == "text") writeFile(linux_, "launcher\n");
+    if (c.linuxAfter == "link") {
+      writeFile(elsewhere, fixtureLauncher("linux/amd64", kModule));
+      ASSERT_EQ(symlink(elsewhere.c_str(), linux_.c_str()), 0);
+    }
+    if (c.linuxAfter == "directory") {
+      ASSERT_EQ(mkdir(linux_.c_str(), 0755), 0);
+    }
+    if (c.linuxAfter == "pipe") {
+      ASSERT_EQ(mkfifo(linux_.c_str(), 0644), 0);
+    }
+    const Error error = check.verify();
+    EXPECT_EQ(error.text(), c.want);
+    EXPECT_FALSE(error.exitStatus().has_value()) << "status 1";
+  }
+}
+
+TEST_F(LauncherCheckTest, EveryLauncherThatFailsIsNamedOnALineOfItsOwn) {
+  const LauncherCheck check(record());
+  writeFile(linux_, fixtureLauncher("linux/amd64", "example.com/other"));
+  EXPECT_EQ(check.verify().text(),
+            "make ended with status 0 without writing every launcher: " + windows_ + " (not found)\n" + linux_ +
+                " is a Go program of the module example.com/other, not of example.com/hello: another build wrote "
+                "the launcher's path while this one ran (another run into the same directory?)");
+  writeFile(windows_, fixtureLauncher("linux/amd64", kModule));
+  EXPECT_EQ(check.verify().text(),
+            linux_ +
+                " is a Go program of the module example.com/other, not of example.com/hello: another build wrote "
+                "the launcher's path while this one ran (another run into the same directory?)\n" +
+                windows_ +
+                " is an ELF program for amd64, not a PE program for windows/amd64: go build did not get "
+                "the target's GOOS and GOARCH");
+}
+
+// go build leaves a launcher it finds up to date as it is; in a read-only
+// directory, or one of another account, it cannot even touch it. Only go
+// build's own judgement tells such a launcher from an older one, whatever its
+// headers say: asked of a file that passes every other check, and only then.
+TEST_F(LauncherCheckTest, AnUnchangedLauncherPassesOnlyWhenGoFindsItUpToDate) {
+  const std::string unchanged =
+      "make ended with status 0 without writing every launcher: " + linux_ + " (unchanged since this run began)";
+  struct Case {
+    const char* label;
+    std::string earlier;  // the linux launcher before the build, left as it was
+    bool upToDate;        // go build's judgement
+    std::string want;
+    int asked;
+  } cases[] = {
+      {"found up to date", fixtureLauncher("linux/amd64", kModule), true, "", 1},
+      {"not up to date", fixtureLauncher("linux/amd64", kModule), false, unchanged, 1},
+      {"another module's launcher", fixtureLauncher("linux/amd64", "example.com/other"), true, unchanged, 0},
+      {"a text", "launcher\n", true, unchanged, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    writeFile(linux_, c.earlier);
+    const LauncherCheck check(record());
+    writeFile(windows_, fixtureLauncher("windows/amd64", kModule));
+    std::vector<std::string> asked;
+    const Error error = check.verify([&](std::string_view target) {
+      asked.emplace_back(target);
+      return c.upToDate;
+    });
+    EXPECT_EQ(error.text(), c.want);
+    EXPECT_EQ(asked, std::vector<std::string>(static_cast<std::size_t>(c.asked), "linux/amd64"));
+  }
+}
+
+}  // namespace
+}  // namespace tarvane::testing

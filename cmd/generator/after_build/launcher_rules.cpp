@@ -1,0 +1,248 @@
+// The rows of the checks after the build, each with the function that
+// checks it and the words of its refusal.
+
+#include "cmd/generator/after_build/launcher_rules.h"
+
+#include "cmd/generator/after_build/build_settings.h"
+#include "cmd/generator/formats/code_signature.h"
+#include "cmd/generator/record/portable_levels.h"
+
+namespace tarvane {
+
+namespace {
+
+using Stage = LauncherCheckRow::Stage;
+
+constexpr std::string_view kSomethingElse = "make wrote something else at the launcher's path";
+constexpr std::string_view kNotGoBuild = "make wrote a program that go build did not build";
+constexpr std::string_view kNoTargetFromGo = "go build did not get the target's GOOS and GOARCH";
+constexpr std::string_view kShExe =
+    "sh.exe on the search path runs the recipe instead of cmd, and go build built for the host";
+
+Executable::Format formatOf(std::string_view os) {
+  if (os == "darwin" || os == "ios") return Executable::Format::macho;
+  if (os == "windows") return Executable::Format::pe;
+  if (os == "aix") return Executable::Format::xcoff;
+  return Executable::Format::elf;
+}
+
+std::string program(Executable::Format format, std::string_view cpu) {
+  const std::string name = formatName(format);
+  return (name == "ELF" ? "an " : "a ") + name + " program for " + std::string(cpu);
+}
+
+std::string should(const LauncherFacts& facts) { return program(formatOf(facts.os), facts.target); }
+
+// The dynamic loader that Go's runtime itself needs on a system where it
+// calls the system's C library; none elsewhere.
+std::string_view systemLoader(std::string_view os) {
+  if (os == "openbsd") return "/usr/libexec/ld.so";
+  if (os == "solaris" || os == "illumos") return "/lib/amd64/ld.so.1";
+  return "";
+}
+
+std::string found(const LauncherFacts& facts) { return facts.found ? "" : "not found"; }
+
+std::string regularFile(const LauncherFacts& facts) {
+  if (facts.otherKind.empty()) return "";
+  return facts.otherKind + ", not a launcher: it was put there while make ran";
+}
+
+std::string format(const LauncherFacts& facts) {
+  const Executable& executable = facts.executable;
+  if (executable.format == Executable::Format::unknown) {
+    return "no program (no ELF, Mach-O or PE header), not " + should(facts) + ": " + std::string(kSomethingElse);
+  }
+  if (executable.format == Executable::Format::machoFat) {
+    return "a fat Mach-O (several programs in one file), not " + should(facts) + ": " + std::string(kSomethingElse);
+  }
+  if (executable.format == formatOf(facts.os)) return "";
+  return program(executable.format, executable.cpu) + ", not " + should(facts) + ": " +
+         std::string(executable.format == Executable::Format::pe && facts.host == Host::windows ? kShExe
+                                                                                                : kNoTargetFromGo);
+}
+
+// A PE of another CPU at a windows path is the host's own program when a
+// Windows make ran the recipe with sh.exe: "set GOARCH=…&" sets nothing there.
+std::string cpu(const LauncherFacts& facts) {
+  const Executable& executable = facts.executable;
+  if (executable.cpu == facts.arch) return "";
+  return program(executable.format, executable.cpu) + ", not " + should(facts) + ": " +
+         std::string(executable.format == Executable::Format::pe && facts.host == Host::windows ? kShExe
+                                                                                                : kNoTargetFromGo);
+}
+
+std::string readable(const LauncherFacts& facts) {
+  const Executable& executable = facts.executable;
+  if (executable.problem.empty()) return "";
+  return program(executable.format, executable.cpu) + " that cannot be read (" + executable.problem + "), not " +
+         should(facts) + ": " + std::string(kSomethingElse);
+}
+
+std::string buildInformation(const LauncherFacts& facts) {
+  if (facts.executable.go) return "";
+  return program(facts.executable.format, facts.executable.cpu) +
+         " without Go's build information, not a Go launcher for " + std::string(facts.target) + ": " +
+         std::string(kNotGoBuild);
+}
+
+std::string goVersion(const LauncherFacts& facts) {
+  if (!facts.executable.go->pointerForm) return "";
+  return "a Go program built by " + facts.executable.go->goVersion +
+         ", not by Go 1.18 or later: make wrote a program that the recipe's go build did not build (its "
+         "-buildvcs=false needs Go 1.18)";
+}
+
+std::string target(const LauncherFacts& facts) {
+  const GoBuildInfo& go = *facts.executable.go;
+  const std::string goos = go.setting("GOOS").value_or("");
+  const std::string goarch = go.setting("GOARCH").value_or("");
+  if (goos == facts.os && goarch == facts.arch) return "";
+  return "a Go program built with GOOS=" + goos + " GOARCH=" + goarch + ", not GOOS=" + std::string(facts.os) +
+         " GOARCH=" + std::string(facts.arch) + ": " + std::string(kNoTargetFromGo);
+}
+
+std::string module(const LauncherFacts& facts) {
+  const GoBuildInfo& go = *facts.executable.go;
+  if (go.path == facts.module) return "";
+  return "a Go program of " + (go.path.empty() ? std::string("no module") : "the module " + go.path) + ", not of " +
+         std::string(facts.module) +
+         ": another build wrote the launcher's path while this one ran (another run into the same directory?)";
+}
+
+std::string cgo(const LauncherFacts& facts) {
+  const std::string value = facts.executable.go->setting("CGO_ENABLED").value_or("absent");
+  if (value == "0") return "";
+  return "a Go program built with CGO_ENABLED=" + value +
+         ", not CGO_ENABLED=0: CGO_ENABLED of the builder's environment reached go build; the launcher would need "
+         "the builder's C library";
+}
+
+std::string level(const LauncherFacts& facts) {
+  const std::optional<PortableLevel> level = portableLevel(facts.os, facts.arch);
+  if (!level) return "";
+  const std::optional<std::string> value = facts.executable.go->setting(level->key);
+  // Go leaves out a level that is its own default.
+  if (!value || runsWhereTheLevelRuns(*level, facts.arch, *value)) return "";
+  const std::string key(level->key);
+  const std::string wanted = key + "=" + std::string(level->value);
+  if (!level->target.starts_with("*/")) {
+    return "a Go program built with " + key + "=" + *value + ", not " + wanted + ": the recipe's " + wanted + " for " +
+           std::string(facts.target) + " did not reach go build; Go's runtime for " + std::string(facts.target) +
+           " would not start";
+  }
+  return "a Go program built with " + key + "=" + *value + ", not " + wanted + ": " + key +
+         " of the builder's environment reached go build; the launcher would not start on every " +
+         std::string(facts.arch) + " machine";
+}
+
+std::string settings(const LauncherFacts& facts) {
+  return buildSettingsMismatch(facts.executable.go->settings, facts.os, facts.arch);
+}
+
+std::string staticProgram(const LauncherFacts& facts) {
+  const Executable& executable = facts.executable;
+  const std::string_view loader = systemLoader(facts.os);
+  if (executable.format != Executable::Format::elf) return "";
+  if (executable.interpreter.empty() ? !executable.dynamicSection : executable.interpreter == loader) return "";
+  const std::string wanted = loader.empty() ? "a static program for " + std::string(facts.target)
+                                            : "one that needs " + std::string(loader) + " alone, as Go's runtime for " +
+                                                  std::string(facts.os) + " does";
+  const std::string is = program(executable.format, executable.cpu);
+  const std::string cause = ": GOFLAGS of the builder's environment reached go build (-buildmode=pie, say)";
+  if (executable.interpreter.empty()) return is + " with a dynamic section, not " + wanted + cause;
+  return is + " that needs the dynamic loader " + executable.interpreter + ", not " + wanted + cause +
+         "; the launcher would not start where that loader is missing (a container, a system of another C library)";
+}
+
+std::string signature(const LauncherFacts& facts) {
+  if (facts.os != "darwin" || facts.arch != "arm64") return "";
+  const MachO macho = checkMachO(*facts.file);
+  if (macho.error.empty()) return "";
+  return "a Mach-O program for darwin/arm64 whose code signature fails (" + macho.error +
+         "), not a signed one: the file changed after go build signed it; a Mac with Apple silicon would kill it";
+}
+
+std::string written(const LauncherFacts& facts) {
+  if (!facts.unchanged || (facts.foundUpToDate && facts.foundUpToDate())) return "";
+  return "unchanged since this run began";
+}
+
+constexpr std::string_view kCheckTest = "LauncherMismatch.SaysWhatTheFileIsWhatItShouldBeAndTheLikelyCause";
+constexpr std::string_view kPathTest = "LauncherCheckTest.SaysWhatStandsAtEachLaunchersPathAfterMake";
+
+constexpr LauncherCheckRow kChecks[] = {
+    {Stage::path, true, "something stands at the launcher's path", "nothing",
+     "a recipe line did not run, or go build only printed its plan (GOFLAGS=-n)", kPathTest, found},
+    {Stage::path, false, "a regular file (a symbolic link is not followed)",
+     "a symbolic link, a directory, a named pipe",
+     "another program put it there while make ran (go build writes "
+     "through a link)",
+     kPathTest, regularFile},
+    {Stage::file, false, "the target's format: Mach-O for darwin, PE for windows, XCOFF for aix, ELF for the others",
+     "a text, a script, a fat Mach-O, a program of another format",
+     "make wrote something else; on Windows an sh.exe on the search path ran the recipe instead of cmd, and go "
+     "build built for the host",
+     "LauncherMismatch.CausesFitTheHost", format},
+    {Stage::file, false, "the target's CPU", "a program for another CPU",
+     "go build did not get the target's GOARCH; on Windows, sh.exe as above", "LauncherMismatch.CausesFitTheHost", cpu},
+    {Stage::file, false, "headers that can be read", "a truncated or malformed header", "make wrote something else",
+     kCheckTest, readable},
+    {Stage::file, false, "Go's build information, which go build writes into every program", "a program without it",
+     "make wrote a program that go build did not build", kCheckTest, buildInformation},
+    {Stage::file, false, "built by Go 1.18 or later, as the recipe's go build -buildvcs=false needs",
+     "a program of an older Go, named by its version", "make wrote a program that go build did not build",
+     "LauncherMismatch.AProgramOfAGoOlderThan118IsNamedByItsVersion", goVersion},
+    {Stage::file, false, "the target's GOOS and GOARCH", "another target's", "go build did not get them", kCheckTest,
+     target},
+    {Stage::file, false, "the run's module", "another module's program",
+     "another run wrote the launcher's path while this one ran", kCheckTest, module},
+    {Stage::file, false, "CGO_ENABLED=0", "CGO_ENABLED=1", "CGO_ENABLED of the builder's environment", kCheckTest, cgo},
+    {Stage::file, false, "the target's portable level, or a lower one (portable_levels.h)",
+     "a higher level, such as GOAMD64=v3; for windows/arm and the BSDs' arm a lower one than GOARM=7",
+     "GOAMD64, GOARM, ... of the builder's environment; for GOARM=7 a recipe that lost its target's GOARM",
+     "LauncherMismatch.EachTargetsPortableLevel", level},
+    {Stage::file, false, "only the build settings of the recipe, or harmless ones (build_settings.h)",
+     "-buildmode=pie, -tags, -gcflags, GOEXPERIMENT, and any setting the check does not know",
+     "GOFLAGS of the builder's environment", "LauncherMismatch.ProgramsOfTheRealGoToolchain", settings},
+    {Stage::file, false,
+     "a static program (ELF: no interpreter, no dynamic section); for openbsd, solaris and illumos the system's "
+     "own loader, which Go's runtime there needs",
+     "a program that needs another dynamic loader, such as glibc's", "GOFLAGS=-buildmode=pie",
+     "LauncherMismatch.ProgramsOfTheRealGoToolchain", staticProgram},
+    {Stage::file, false, "for darwin/arm64, an intact code signature, page by page (reads the whole file)",
+     "a signature that does not match the file's bytes, or none", "the file changed after go build signed it",
+     kCheckTest, signature},
+    {Stage::written, true, "changed since the run began, or found up to date by go build",
+     "a file that go build neither wrote nor found up to date",
+     "go build only printed its plan (GOFLAGS=-n); an earlier launcher of another build",
+     "LauncherCheckTest.AnUnchangedLauncherPassesOnlyWhenGoFindsItUpToDate", written},
+};
+
+}  // namespace
+
+std::span<const LauncherCheckRow> launcherChecks() { return kChecks; }
+
+LauncherFacts launcherFacts(std::string_view target, std::string_view module, Host host) {
+  LauncherFacts facts;
+  const std::size_t slash = target.find('/');
+  facts.target = target;
+  facts.os = target.substr(0, slash);
+  facts.arch = slash == std::string_view::npos ? std::string_view() : target.substr(slash + 1);
+  facts.module = module;
+  facts.host = host;
+  return facts;
+}
+
+std::string launcherMismatch(const ByteSource& file, std::string_view target, std::string_view module, Host host) {
+  LauncherFacts facts = launcherFacts(target, module, host);
+  facts.file = &file;
+  facts.executable = readExecutable(file);
+  for (const LauncherCheckRow& row : kChecks) {
+    if (row.stage != Stage::file) continue;
+    if (std::string mismatch = row.mismatch(facts); !mismatch.empty()) return mismatch;
+  }
+  return "";
+}
+
+}  // namespace tarvane

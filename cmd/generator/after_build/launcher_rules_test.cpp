@@ -1,0 +1,348 @@
+// The checks after the build on one file: what a launcher of a target must
+// be (launcherMismatch), with small hand-made executables and with programs
+// that the real Go toolchain builds; and the table of checks itself.
+
+#include "cmd/generator/after_build/launcher_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "cmd/generator/record/portable_levels.h"
+#include "testsupport/executable_fixture.h"
+#include "testsupport/go_env.h"
+#include "testsupport/runner.h"
+#include "testsupport/skip.h"
+#include "testsupport/testsupport.h"
+
+namespace tarvane::testing {
+namespace {
+
+const std::string kModule = "example.com/hello";
+
+// A launcher of `target` whose build settings are changed by `edit`.
+template <typename Edit>
+std::string launcherWith(std::string_view target, Edit edit, const std::string& module = kModule) {
+  BuildSettings settings = launcherSettings(target);
+  edit(settings);
+  return fixtureLauncher(target, module, settings);
+}
+
+void set(BuildSettings& settings, const std::string& key, const std::string& value) {
+  for (auto& [name, old] : settings) {
+    if (name == key) {
+      old = value;
+      return;
+    }
+  }
+  settings.emplace_back(key, value);
+}
+
+void drop(BuildSettings& settings, const std::string& key) {
+  std::erase_if(settings, [&](const auto& setting) { return setting.first == key; });
+}
+
+// A linux/amd64 launcher whose ELF headers name `interpreter`, as one linked
+// with -buildmode=pie does.
+std::string launcherNeeding(std::string_view target, const std::string& interpreter) {
+  FixtureExecutable executable{"ELF", std::string(target.substr(target.find('/') + 1)),
+                               fixtureModuleInfo(kModule, launcherSettings(target)), false};
+  executable.interpreter = interpreter;
+  return fixtureExecutable(executable);
+}
+
+TEST(LauncherMismatch, EachTargetsFixtureLauncherPasses) {
+  for (const char* target :
+       {"linux/amd64", "linux/386", "linux/arm", "linux/arm64", "linux/riscv64", "linux/ppc64le", "linux/s390x",
+        "linux/mips", "linux/mips64le", "linux/loong64", "freebsd/amd64", "freebsd/arm", "openbsd/amd64",
+        "darwin/amd64", "darwin/arm64", "windows/amd64", "windows/386", "windows/arm", "windows/arm64"}) {
+    EXPECT_EQ(launcherMismatch(StringBytes(fixtureLauncher(target, kModule)), target, kModule), "") << target;
+  }
+}
+
+TEST(LauncherMismatch, SaysWhatTheFileIsWhatItShouldBeAndTheLikelyCause) {
+  const std::string elfFor = ", not an ELF program for linux/amd64: ";
+  const std::string wrongTarget = "go build did not get the target's GOOS and GOARCH";
+  const std::string somethingElse = "make wrote something else at the launcher's path";
+  const auto unchanged = [](BuildSettings&) {};
+  FixtureExecutable bare{"ELF", "amd64", std::nullopt, false};
+  std::string signedDarwin = fixtureLauncher("darwin/arm64", kModule);
+  signedDarwin[0x210] ^= 1;  // a byte of the build information's header, after the signing
+  std::string unsignedDarwin =
+      fixtureExecutable({"Mach-O", "arm64", fixtureModuleInfo(kModule, launcherSettings("darwin/arm64")), false});
+  struct Case {
+    const char* label;
+    std::string target;
+    std::string file;
+    std::string want;
+  } cases[] = {
+      {"a text", "linux/amd64", "launcher\n", "no program (no ELF, Mach-O or PE header)" + elfFor + somethingElse},
+      {"an empty file", "linux/amd64", "", "no program (no ELF, Mach-O or PE header)" + elfFor + somethingElse},
+      {"a shell script", "linux/amd64", "#!/bin/sh\nexit 0\n",
+       "no program (no ELF, Mach-O or PE header)" + elfFor + somethingElse},
+      {"another CPU", "linux/amd64", fixtureLauncher("linux/arm64", kModule),
+       "an ELF program for arm64" + elfFor + wrongTarget},
+      {"a 32-bit build", "linux/mips64", fixtureLauncher("linux/mips", kModule),
+       "an ELF program for mips, not an ELF program for linux/mips64: " + wrongTarget},
+      {"the other byte order", "linux/ppc64", fixtureLauncher("linux/ppc64le", kModule),
+       "an ELF program for ppc64le, not an ELF program for linux/ppc64: " + wrongTarget},
+      {"a Linux program under a darwin name", "darwin/amd64", fixtureLauncher("linux/amd64", kModule),
+       "an ELF program for amd64, not a Mach-O program for darwin/amd64: " + wrongTarget},
+      {"a fat Mach-O", "darwin/amd64", std::string("\xca\xfe\xba\xbe\0\0\0\x02", 8) + std::string(56, '\0'),
+       "a fat Mach-O (several programs in one file), not a Mach-O program for darwin/amd64: " + somethingElse},
+      {"another GOOS in the build information", "linux/amd64",
+       launcherWith("linux/amd64", [](BuildSettings& s) { set(s, "GOOS", "freebsd"); }),
+       "a Go program built with GOOS=freebsd GOARCH=amd64, not GOOS=linux GOARCH=amd64: " + wrongTarget},
+      {"no build information", "linux/amd64", fixtureExecutable(bare),
+       "an ELF program for amd64 without Go's build information, not a Go launcher for linux/amd64: make wrote a "
+       "program that go build did not build"},
+      {"another module", "linux/amd64", launcherWith("linux/amd64", unchanged, "example.com/other"),
+       "a Go program of the module example.com/other, not of example.com/hello: another build wrote the launcher's "
+       "path while this one ran (another run into the same directory?)"},
+      {"CGO_ENABLED=1", "linux/amd64",
+       launcherWith("linux/amd64", [](BuildSettings& s) { set(s, "CGO_ENABLED", "1"); }),
+       "a Go program built with CGO_ENABLED=1, not CGO_ENABLED=0: CGO_ENABLED of the builder's environment reached "
+       "go build; the launcher would need the builder's C library"},
+      {"-buildmode=pie", "linux/amd64",
+       launcherWith("linux/amd64", [](BuildSettings& s) { set(s, "-buildmode", "pie"); }),
+       "a Go program built with -buildmode=pie, not -buildmode=exe: GOFLAGS of the builder's environment reached go "
+       "build"},
+      {"a launcher that needs glibc's loader", "linux/amd64",
+       launcherNeeding("linux/amd64", "/lib64/ld-linux-x86-64.so.2"),
+       "an ELF program for amd64 that needs the dynamic loader /lib64/ld-linux-x86-64.so.2, not a static program "
+       "for linux/amd64: GOFLAGS of the builder's environment reached go build (-buildmode=pie, say); the launcher "
+       "would not start where that loader is missing (a container, a system of another C library)"},
+      {"an openbsd launcher that needs its system's loader", "openbsd/amd64",
+       launcherNeeding("openbsd/amd64", "/usr/libexec/ld.so"), ""},
+      {"an openbsd launcher that needs another loader", "openbsd/amd64",
+       launcherNeeding("openbsd/amd64", "/lib64/ld-linux-x86-64.so.2"),
+       "an ELF program for amd64 that needs the dynamic loader /lib64/ld-linux-x86-64.so.2, not one that needs "
+       "/usr/libexec/ld.so alone, as Go's runtime for openbsd does: GOFLAGS of the builder's environment reached go "
+       "build (-buildmode=pie, say); the launcher would not start where that loader is missing (a container, a "
+       "system of another C library)"},
+      {"a darwin/arm64 program changed after the signing", "darwin/arm64", signedDarwin,
+       "a Mach-O program for darwin/arm64 whose code signature fails (page 0 hash mismatch), not a signed one: the "
+       "file changed after go build signed it; a Mac with Apple silicon would kill it"},
+      {"a darwin/arm64 program without a signature", "darwin/arm64", unsignedDarwin,
+       "a Mach-O program for darwin/arm64 whose code signature fails (no LC_CODE_SIGNATURE), not a signed one: the "
+       "file changed after go build signed it; a Mac with Apple silicon would kill it"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(launcherMismatch(StringBytes(c.file), c.target, kModule, Host::posix), c.want) << c.label;
+  }
+}
+
+TEST(LauncherMismatch, EachTargetsPortableLevel) {
+  const auto level = [](std::string_view target, const std::string& key, const std::string& value) {
+    return launcherWith(target, [&](BuildSettings& s) { set(s, key, value); });
+  };
+  // What the check says of a level above an architecture's.
+  const auto higher = [](const std::string& key, const std::string& value, const std::string& base,
+                         const std::string& arch) {
+    return "a Go program built with " + key + "=" + value + ", not " + key + "=" + base + ": " + key +
+           " of the builder's environment reached go build; the launcher would not start on every " + arch + " machine";
+  };
+  // And of one below what a target's runtime needs.
+  const auto lower = [](const std::string& value, const std::string& target) {
+    return "a Go program built with GOARM=" + value + ", not GOARM=7: the recipe's GOARM=7 for " + target +
+           " did not reach go build; Go's runtime for " + target + " would not start";
+  };
+  struct Case {
+    std::string target;
+    std::string file;
+    std::string want;
+  } cases[] = {
+      {"linux/amd64", level("linux/amd64", "GOAMD64", "v3"), higher("GOAMD64", "v3", "v1", "amd64")},
+      {"linux/amd64", level("linux/amd64", "GOAMD64", "v2"), higher("GOAMD64", "v2", "v1", "amd64")},
+      {"linux/amd64", launcherWith("linux/amd64", [](BuildSettings& s) { drop(s, "GOAMD64"); }), ""},
+      {"linux/arm", level("linux/arm", "GOARM", "7"), higher("GOARM", "7", "5", "arm")},
+      {"linux/arm", level("linux/arm", "GOARM", "5,softfloat"), ""},
+      {"linux/ppc64le", level("linux/ppc64le", "GOPPC64", "power9"), higher("GOPPC64", "power9", "power8", "ppc64le")},
+      // Lower levels run on more machines: Debian's Go builds GO386=softfloat by default.
+      {"linux/386", level("linux/386", "GO386", "softfloat"), ""},
+      {"linux/mipsle", level("linux/mipsle", "GOMIPS", "softfloat"), ""},
+      // Go's runtime for these refuses to start below ARMv7 (on several processors).
+      {"windows/arm", level("windows/arm", "GOARM", "7"), ""},
+      {"windows/arm", level("windows/arm", "GOARM", "5"), lower("5", "windows/arm")},
+      {"freebsd/arm", level("freebsd/arm", "GOARM", "6"), lower("6", "freebsd/arm")},
+      {"openbsd/arm", level("openbsd/arm", "GOARM", "7"), ""},
+      {"linux/arm", level("linux/arm", "GOAMD64", "v1"),
+       "a Go program built with GOAMD64=v1, not the level setting of the launcher's own architecture alone: GOFLAGS "
+       "of the builder's environment reached go build"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(launcherMismatch(StringBytes(c.file), c.target, kModule), c.want) << c.target << " " << c.want;
+  }
+}
+
+// A Go older than 1.18 writes pointers to its version and module
+// information; the recipe's go build -buildvcs=false needs 1.18, so such a
+// program at a launcher's path was built by something else.
+TEST(LauncherMismatch, AProgramOfAGoOlderThan118IsNamedByItsVersion) {
+  FixtureExecutable old{"ELF", "amd64", fixtureModuleInfo(kModule, {}), false};
+  old.pointerFormVersion = "go1.17.13";
+  EXPECT_EQ(launcherMismatch(StringBytes(fixtureExecutable(old)), "linux/amd64", kModule),
+            "a Go program built by go1.17.13, not by Go 1.18 or later: make wrote a program that the recipe's go "
+            "build did not build (its -buildvcs=false needs Go 1.18)");
+}
+
+// Only a Windows make runs the recipe with sh.exe, which builds every
+// launcher for the host: a PE of the host's CPU at any other target's path.
+TEST(LauncherMismatch, CausesFitTheHost) {
+  const std::string shExe = "sh.exe on the search path runs the recipe instead of cmd, and go build built for the host";
+  const std::string noTarget = "go build did not get the target's GOOS and GOARCH";
+  const std::string windowsProgram = fixtureLauncher("windows/amd64", kModule);
+  struct Case {
+    std::string target;
+    std::string file;
+    std::string is;  // what the check says the file is and should be
+    std::string onWindows, onPosix;
+  } cases[] = {
+      {"linux/amd64", windowsProgram, "a PE program for amd64, not an ELF program for linux/amd64", shExe, noTarget},
+      {"darwin/arm64", windowsProgram, "a PE program for amd64, not a Mach-O program for darwin/arm64", shExe,
+       noTarget},
+      {"windows/arm64", windowsProgram, "a PE program for amd64, not a PE program for windows/arm64", shExe, noTarget},
+      {"darwin/amd64", fixtureLauncher("linux/amd64", kModule),
+       "an ELF program for amd64, not a Mach-O program for darwin/amd64", noTarget, noTarget},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(launcherMismatch(StringBytes(c.file), c.target, kModule, Host::windows), c.is + ": " + c.onWindows);
+    EXPECT_EQ(launcherMismatch(StringBytes(c.file), c.target, kModule, Host::posix), c.is + ": " + c.onPosix);
+  }
+}
+
+// Counts the bytes read, of a launcher followed by `padding` bytes that are
+// never stored: the check must not read them.
+class CountingBytes final : public ByteSource {
+ public:
+  CountingBytes(std::string head, std::uint64_t padding) : head_(std::move(head)), padding_(padding) {}
+  std::uint64_t size() const override { return head_.size() + padding_; }
+  std::string read(std::uint64_t offset, std::size_t length) const override {
+    if (offset >= size()) return {};
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(length, size() - offset));
+    read_ += count;
+    std::string bytes(count, '\0');
+    if (offset < head_.size()) bytes.replace(0, std::min(count, head_.size() - offset), head_.substr(offset, count));
+    return bytes;
+  }
+  std::uint64_t bytesRead() const { return read_; }
+
+ private:
+  std::string head_;
+  std::uint64_t padding_;
+  mutable std::uint64_t read_ = 0;
+};
+
+TEST(LauncherMismatch, ReadsTheHeadersAndOneSectionOfA2GigabyteLauncher) {
+  for (const char* target : {"linux/amd64", "windows/amd64", "darwin/amd64"}) {
+    const CountingBytes file(fixtureLauncher(target, kModule), std::uint64_t{2} << 30);
+    EXPECT_EQ(launcherMismatch(file, target, kModule), "") << target;
+    EXPECT_LT(file.bytesRead(), 70u * 1024) << target;
+  }
+}
+
+// A program that the real Go toolchain builds in `directory` for `target`,
+// as the recipe builds a launcher, with `settings` in its environment;
+// empty when the build failed.
+std::string realGoProgram(const TempDir& directory, const std::string& target, const Environment& settings) {
+  writeFile(directory / "go.mod", "module " + kModule + "\n\ngo 1.18\n");
+  writeFile(directory / "main.go", "package main\n\nfunc main() {}\n");
+  RunOptions options;
+  options.directory = directory.path();
+  options.environment = goOfflineEnvironment();
+  options.environment["GOOS"] = target.substr(0, target.find('/'));
+  options.environment["GOARCH"] = target.substr(target.find('/') + 1);
+  for (const auto& [name, value] : settings) options.environment[name] = value;
+  const std::string output = directory / ("program-" + options.environment["GOOS"].value_or(""));
+  const RunResult build = runProgram({"go", "build", "-trimpath", "-buildvcs=false", "-o", output, "."}, options);
+  EXPECT_EQ(build.status, 0) << build.out << build.err;
+  return build.status == 0 ? readFile(output) : "";
+}
+
+TEST(LauncherMismatch, ProgramsOfTheRealGoToolchain) {
+  if (!onPath("go")) MISSING_REAL_PART("go");
+  const TempDir directory("launcher-check");
+  const std::string flags = goOfflineEnvironment()["GOFLAGS"].value_or("");
+  struct Case {
+    const char* target;
+    Environment settings;
+    std::string want;
+  } cases[] = {
+      {"linux/amd64", {}, ""},
+      {"darwin/arm64", {}, ""},
+      {"windows/amd64", {}, ""},
+      // Go's runtime for openbsd calls the system's C library through its loader.
+      {"openbsd/amd64", {}, ""},
+      {"windows/arm", {{"GOARM", "7"}}, ""},
+      // They leave out symbols and debugging information; Go records no
+      // -ldflags under -trimpath.
+      {"linux/amd64", {{"GOFLAGS", flags + " -ldflags=-s"}}, ""},
+      {"linux/amd64",
+       {{"GOAMD64", "v3"}},
+       "a Go program built with GOAMD64=v3, not GOAMD64=v1: GOAMD64 of the builder's environment reached go build; "
+       "the launcher would not start on every amd64 machine"},
+      {"linux/amd64",
+       {{"CGO_ENABLED", "1"}},
+       "a Go program built with CGO_ENABLED=1, not CGO_ENABLED=0: CGO_ENABLED of the builder's environment reached "
+       "go build; the launcher would need the builder's C library"},
+      {"windows/arm",
+       {{"GOARM", "5"}},
+       "a Go program built with GOARM=5, not GOARM=7: the recipe's GOARM=7 for windows/arm did not reach go build; "
+       "Go's runtime for windows/arm would not start"},
+      // Go 1.19 does not record -buildmode; the headers show it.
+      {"linux/amd64",
+       {{"GOFLAGS", flags + " -buildmode=pie"}},
+       "an ELF program for amd64 that needs the dynamic loader /lib64/ld-linux-x86-64.so.2, not a static program "
+       "for linux/amd64: GOFLAGS of the builder's environment reached go build (-buildmode=pie, say); the launcher "
+       "would not start where that loader is missing (a container, a system of another C library)"},
+      {"linux/amd64",
+       {{"GOFLAGS", flags + " -tags=appengine"}},
+       "a Go program built with -tags=appengine, not without build tags: GOFLAGS of the builder's environment "
+       "reached go build"},
+      {"linux/amd64",
+       {{"GOFLAGS", flags + " -gcflags=-N"}},
+       "a Go program built with -gcflags=-N, not without -gcflags: GOFLAGS of the builder's environment reached go "
+       "build"},
+      {"linux/amd64",
+       {{"GOEXPERIMENT", "fieldtrack"}},
+       "a Go program built with GOEXPERIMENT=fieldtrack, not without experiments: GOEXPERIMENT of the builder's "
+       "environment, or the Go toolchain's own default, reached go build"},
+  };
+  for (const Case& c : cases) {
+    const std::string program = realGoProgram(directory, c.target, c.settings);
+    ASSERT_FALSE(program.empty()) << c.target;
+    EXPECT_EQ(launcherMismatch(StringBytes(program), c.target, kModule), c.want) << c.target << " " << c.want;
+  }
+  // The Windows program that an sh.exe-run recipe builds under a darwin name.
+  const std::string windows = realGoProgram(directory, "windows/amd64", {});
+  EXPECT_EQ(launcherMismatch(StringBytes(windows), "darwin/amd64", kModule, Host::windows),
+            "a PE program for amd64, not a Mach-O program for darwin/amd64: sh.exe on the search path runs the recipe "
+            "instead of cmd, and go build built for the host");
+}
+
+// The documents list the checks from the table, each with the test that
+// shows it: that test must exist.
+TEST(LauncherChecks, EveryRowNamesATestThatExists) {
+  std::set<std::string> tests;
+  const std::regex definition(R"(TEST(?:_F)?\((\w+), (\w+)\))");
+  for (const char* folder : {"cmd", "tests", "platform"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(sourceDirectory() + "/" + folder)) {
+      if (entry.path().extension() != ".cpp") continue;
+      const std::string text = readFile(entry.path().string());
+      for (std::sregex_iterator match(text.begin(), text.end(), definition), end; match != end; ++match) {
+        tests.insert((*match)[1].str() + "." + (*match)[2].str());
+      }
+    }
+  }
+  for (const LauncherCheckRow& row : launcherChecks()) {
+    EXPECT_TRUE(tests.contains(std::string(row.shownBy))) << row.shownBy << " (" << row.checks << ")";
+    EXPECT_FALSE(row.refuses.empty() || row.cause.empty()) << row.checks;
+  }
+}
+
+}  // namespace
+}  // namespace tarvane::testing

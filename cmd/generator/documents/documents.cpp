@@ -1,0 +1,322 @@
+// The documents' parts made from the environment's rules and make's
+// options, in Markdown and as manual-page text.
+
+#include "cmd/generator/documents/documents.h"
+
+#include <cctype>
+#include <map>
+
+#include "cmd/generator/after_build/archive_check.h"
+#include "cmd/generator/after_build/build_settings.h"
+#include "cmd/generator/after_build/launcher_rules.h"
+#include "cmd/generator/environment/environment_rules.h"
+#include "cmd/generator/environment/make_flags.h"
+#include "cmd/generator/record/portable_levels.h"
+#include "cmd/generator/refusals/value_rules.h"
+#include "platform/text/fields.h"
+
+namespace tarvane {
+
+namespace {
+
+// Text of the tables (`code` in back quotes) as the manual page writes it:
+// code in bold, a backslash and a code's minus signs escaped.
+std::string manualText(std::string_view text) {
+  std::string result;
+  bool code = false;
+  for (char c : text) {
+    if (c == '`') {
+      result += code ? "\\fR" : "\\fB";
+      code = !code;
+    } else if (c == '\\') {
+      result += "\\e";
+    } else if (c == '-' && code) {
+      result += "\\-";
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+std::string capitalized(std::string_view text) {
+  std::string result(text);
+  if (!result.empty()) result[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[0])));
+  return result;
+}
+
+// The variables of a row, `code` marked.
+std::string variablesOf(const VariableRule& rule) {
+  switch (rule.match) {
+    case VariableMatch::recipes: return "the recipe's own names";
+    case VariableMatch::levels: {
+      std::string levels;
+      for (const RuledVariable& variable : variablesInPlay(rule, BuildSurroundings{})) {
+        levels += (levels.empty() ? "`" : ", `") + variable.name + "=" + variable.value + "`";
+      }
+      return levels;
+    }
+    case VariableMatch::beginning: return "every name beginning with `" + std::string(rule.variables) + "`";
+    case VariableMatch::names: break;
+  }
+  std::string result;
+  for (std::string_view name : text::fields(rule.variables))
+    result += (result.empty() ? "`" : ", `") + std::string(name) + "`";
+  return result;
+}
+
+std::string_view hostsOf(const VariableRule& rule) {
+  if (rule.posix && rule.windows) return "";
+  return rule.posix ? "POSIX" : "Windows";
+}
+
+std::string whatHappens(const VariableRule& rule) {
+  std::string text(actionName(rule.action));
+  if (!rule.qualifier.empty()) text += " " + std::string(rule.qualifier);
+  return text;
+}
+
+std::string whyOf(const VariableRule& rule) {
+  std::string text(rule.why);
+  if (rule.details != nullptr) text += ". " + rule.details();
+  return text;
+}
+
+// A table's text with the place of a detail ("{}") shown as an ellipsis.
+std::string withoutDetails(std::string_view text) {
+  std::string result(text);
+  for (std::size_t at = result.find("{}"); at != std::string::npos; at = result.find("{}", at)) {
+    result.replace(at, 2, "...");
+  }
+  return result;
+}
+
+std::string sentence(std::string_view text) {
+  std::string result = capitalized(text);
+  if (!result.ends_with('.')) result += '.';
+  return result;
+}
+
+// One table in Markdown: the header, then a row per entry.
+std::string markdownTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
+  std::string text = "|";
+  std::string rule = "|";
+  for (const std::string& cell : header) {
+    text += " " + cell + " |";
+    rule += "---|";
+  }
+  text += "\n" + rule + "\n";
+  for (const std::vector<std::string>& row : rows) {
+    text += "|";
+    for (const std::string& cell : row) text += " " + cell + " |";
+    text += "\n";
+  }
+  return text;
+}
+
+// One item per entry in a manual page: a heading and its text.
+std::string manualItems(const std::vector<std::pair<std::string, std::string>>& items) {
+  std::string text;
+  for (const auto& [heading, body] : items) text += ".TP\n" + manualText(heading) + "\n" + manualText(body) + "\n";
+  return text;
+}
+
+std::string environmentMarkdown() {
+  std::vector<std::vector<std::string>> rows;
+  for (const VariableRule& rule : environmentRules()) {
+    const std::string_view hosts = hostsOf(rule);
+    rows.push_back({variablesOf(rule), std::string(hosts.empty() ? "all" : hosts), whatHappens(rule), whyOf(rule)});
+  }
+  return markdownTable({"variable", "hosts", "what happens", "why"}, rows);
+}
+
+// One item per set of variables, with what happens to them on each host.
+std::string environmentManual() {
+  std::vector<std::string> order;
+  std::map<std::string, std::string> bodies;
+  for (const VariableRule& rule : environmentRules()) {
+    const std::string heading = variablesOf(rule);
+    if (!bodies.contains(heading)) order.push_back(heading);
+    std::string& body = bodies[heading];
+    const std::string_view hosts = hostsOf(rule);
+    body += (body.empty() ? "" : "\n") + capitalized(whatHappens(rule)) +
+            (hosts.empty() ? "" : " (" + std::string(hosts) + ")") + ": " + whyOf(rule);
+    if (!body.ends_with('.')) body += '.';
+  }
+  std::string text;
+  for (const std::string& heading : order) {
+    text += ".TP\n" + manualText(heading) + "\n" + manualText(bodies[heading]) + "\n";
+  }
+  return text;
+}
+
+// The variables by what happens to them, for the README.
+std::string environmentSummary() {
+  const VariableAction actions[] = {VariableAction::rewritten, VariableAction::set, VariableAction::removed,
+                                    VariableAction::refused};
+  std::string text;
+  for (VariableAction action : actions) {
+    std::string names;
+    for (const VariableRule& rule : environmentRules()) {
+      if (rule.action != action) continue;
+      std::string entry = variablesOf(rule);
+      std::string notes(hostsOf(rule));
+      if (!rule.qualifier.empty()) notes += (notes.empty() ? "" : ", ") + std::string(rule.qualifier);
+      if (!notes.empty()) entry += " (" + notes + ")";
+      names += (names.empty() ? "" : ", ") + entry;
+    }
+    text += "- " + capitalized(actionName(action)) + ": " + names + ".\n";
+  }
+  return text;
+}
+
+std::string makeOptionsMarkdown() {
+  std::vector<std::vector<std::string>> rows;
+  for (const MakeOption& option : makeOptions()) {
+    std::string spellings;
+    if (option.letter != '\0') spellings = "`-" + std::string(1, option.letter) + "`";
+    for (std::string_view name : text::fields(option.names)) {
+      spellings += (spellings.empty() ? "`--" : ", `--") + std::string(name) + "`";
+    }
+    std::string passes = "no";
+    if (!option.passesAs.empty()) passes = option.cancels ? "cancels `" + std::string(option.passesAs) + "`" : "yes";
+    rows.push_back({spellings, passes, std::string(option.why)});
+  }
+  return markdownTable({"option", "reaches tarvane's make", "why"}, rows);
+}
+
+std::string launcherChecksPart(DocumentFormat format) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const LauncherCheckRow& row : launcherChecks()) {
+    rows.push_back({std::string(row.checks), std::string(row.refuses), std::string(row.cause),
+                    "`" + std::string(row.shownBy) + "`"});
+    items.emplace_back(capitalized(row.checks),
+                       "Refused: " + std::string(row.refuses) + "; likely cause: " + std::string(row.cause) + ".");
+  }
+  if (format == DocumentFormat::manual) return manualItems(items);
+  return markdownTable({"what is checked", "refused", "likely cause", "shown by"}, rows);
+}
+
+// What each launcher must be, one line a check, for the README.
+std::string launcherChecksList() {
+  std::string text;
+  for (const LauncherCheckRow& row : launcherChecks()) text += "- " + std::string(row.checks) + ";\n";
+  text.replace(text.size() - 2, 1, ".");
+  return text;
+}
+
+// The systems a launcher is built for, as one sentence.
+std::string launcherSystemsPart(DocumentFormat format) {
+  std::string text = "A launcher is built for ";
+  const std::size_t count = std::size(kLauncherSystems);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += i + 1 == count ? " and " : ", ";
+    text += "`" + std::string(kLauncherSystems[i]) + "`";
+  }
+  text += "; another system Go knows (`android`, `ios`, `js`, `plan9`) is refused before anything is made.";
+  return (format == DocumentFormat::manual ? manualText(text) : text) + "\n";
+}
+
+std::string archiveChecksPart(DocumentFormat format) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const ArchiveRule& rule : kArchiveRules) {
+    const std::string holds = "image.tar.gz " + withoutDetails(rule.holds);
+    rows.push_back({std::string(rule.looksAt), holds, std::string(rule.cause)});
+    items.emplace_back(capitalized(rule.looksAt), holds + ": " + std::string(rule.cause) + ".");
+  }
+  if (format == DocumentFormat::manual) return manualItems(items);
+  return markdownTable({"what is looked at", "what the run then says", "likely cause"}, rows);
+}
+
+std::string buildSettingsPart(DocumentFormat format) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const BuildSettingRule& rule : buildSettingRules()) {
+    const std::string accepted = std::string(rule.accepted) + (rule.required ? " (required)" : "");
+    rows.push_back({"`" + std::string(rule.key) + "`", accepted, std::string(rule.why)});
+    items.emplace_back("`" + std::string(rule.key) + "`", sentence(accepted + ": " + std::string(rule.why)));
+  }
+  if (format == DocumentFormat::manual) return manualItems(items);
+  return markdownTable({"setting", "accepted", "why"}, rows);
+}
+
+std::string portableLevelsPart(DocumentFormat format) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const PortableLevel& level : kPortableLevels) {
+    const std::string setting = "`" + std::string(level.key) + "=" + std::string(level.value) + "`";
+    rows.push_back({std::string(level.target), setting, std::string(level.why)});
+    items.emplace_back(std::string(level.target), sentence(setting + ": " + std::string(level.why)));
+  }
+  if (format == DocumentFormat::manual) return manualItems(items);
+  return markdownTable({"target", "level", "why"}, rows);
+}
+
+std::string markerOf(std::string_view name, DocumentFormat format, bool end) {
+  const std::string label = std::string(end ? "end of generated: " : "generated: ") + std::string(name);
+  return format == DocumentFormat::manual ? ".\\\" " + label : "<!-- " + label + " -->";
+}
+
+// The name in the marker line `line` that opens a part; empty when it opens
+// none.
+std::string openedPart(std::string_view line, DocumentFormat format) {
+  const std::string empty = markerOf("", format, false);
+  const std::string_view after = format == DocumentFormat::manual ? "" : " -->";
+  const std::string_view before = std::string_view(empty).substr(0, empty.size() - after.size());
+  if (!line.starts_with(before) || !line.ends_with(after) || line.size() <= empty.size()) return "";
+  return std::string(line.substr(before.size(), line.size() - before.size() - after.size()));
+}
+
+}  // namespace
+
+DocumentFormat documentFormatOf(std::string_view path) {
+  return path.ends_with(".1") ? DocumentFormat::manual : DocumentFormat::markdown;
+}
+
+std::optional<std::string> generatedPart(std::string_view name, DocumentFormat format) {
+  const bool manual = format == DocumentFormat::manual;
+  if (name == "environment") return manual ? environmentManual() : environmentMarkdown();
+  if (name == "environment-summary" && !manual) return environmentSummary();
+  if (name == "make-options" && !manual) return makeOptionsMarkdown();
+  if (name == "launcher-checks") return launcherChecksPart(format);
+  if (name == "launcher-systems") return launcherSystemsPart(format);
+  if (name == "launcher-checks-list" && !manual) return launcherChecksList();
+  if (name == "archive-checks") return archiveChecksPart(format);
+  if (name == "build-settings") return buildSettingsPart(format);
+  if (name == "portable-levels") return portableLevelsPart(format);
+  return std::nullopt;
+}
+
+DocumentUpdate updateGeneratedParts(std::string_view document, DocumentFormat format) {
+  DocumentUpdate update;
+  std::size_t copied = 0;  // the document is copied up to here
+  std::size_t line = 0;
+  while (line < document.size()) {
+    std::size_t lineEnd = document.find('\n', line);
+    if (lineEnd == std::string_view::npos) lineEnd = document.size();
+    const std::string name = openedPart(document.substr(line, lineEnd - line), format);
+    line = lineEnd + 1;
+    if (name.empty()) continue;
+    const std::optional<std::string> part = generatedPart(name, format);
+    if (!part) {
+      update.error = "no generated part is called " + name;
+      return update;
+    }
+    const std::string closing = markerOf(name, format, true) + "\n";
+    const std::size_t end = document.find(closing, line);
+    if (end == std::string_view::npos || line > document.size()) {
+      update.error = "the generated part " + name + " has no end: \"" + closing.substr(0, closing.size() - 1) + "\"";
+      return update;
+    }
+    if (document.substr(line, end - line) != *part) update.stale.push_back(name);
+    update.text += std::string(document.substr(copied, line - copied)) + *part;
+    copied = end;
+    line = end + closing.size();
+  }
+  update.text += std::string(document.substr(copied));
+  return update;
+}
+
+}  // namespace tarvane

@@ -1,0 +1,315 @@
+// The rows of the environment's rules and the functions of those that
+// depend on the run.
+
+#include "cmd/generator/environment/environment_rules.h"
+
+#include <algorithm>
+
+#include "cmd/generator/environment/make_flags.h"
+#include "cmd/generator/environment/recipe_names.h"
+#include "cmd/generator/record/portable_levels.h"
+#include "platform/files/files.h"
+#include "platform/text/fields.h"
+#include "platform/text/go_quote.h"
+
+namespace tarvane {
+
+namespace {
+
+// The change that makes `name` hold `value`: none when it does already.
+std::optional<VariableChange> becomes(const BuildSurroundings& run, const std::string& name,
+                                      const VariableChange& value) {
+  if (run.lookup(name) == value) return std::nullopt;
+  return value;
+}
+
+std::optional<VariableChange> makeflagsChange(const BuildSurroundings& run, const std::string& name) {
+  return becomes(run, name, makeflagsForBuild(run.lookup("GNUMAKEFLAGS"), run.lookup("MAKEFLAGS")));
+}
+
+std::optional<VariableChange> osChange(const BuildSurroundings& run, const std::string& name) {
+  const std::optional<std::string> os = run.lookup(name);
+  if (!os || *os == "Windows_NT") return std::nullopt;
+  return VariableChange();
+}
+
+std::optional<VariableChange> dockerChange(const BuildSurroundings& run, const std::string& name) {
+  const std::optional<std::string> docker = run.lookup(name);
+  return becomes(run, name, dockerForRecipe(docker, run.workingDirectory));
+}
+
+std::optional<VariableChange> goTemporaryChange(const BuildSurroundings& run, const std::string& name) {
+  if (!run.lookup(name).value_or("").empty()) return std::nullopt;
+  return VariableChange(run.scratch);
+}
+
+std::optional<VariableChange> windowsTemporaryChange(const BuildSurroundings& run, const std::string&) {
+  return VariableChange(run.scratch + "\\" + std::string(kMakeTemporaryDirectory));
+}
+
+// Why the recipe's shell or cmd would not read `docker` as one program path.
+const char* dockerSyntaxProblem(std::string_view docker, Host host) {
+  for (char c : docker) {
+    switch (c) {
+      case '\r':
+      case '\n': return "a line end would start a new line of the build recipe";
+      case '"': return "'\"' would end the quoted program path in the build recipe";
+      case '$': return "'$' would be read by make as a variable reference in the build recipe";
+      case '`': return "'`' would be read as a command substitution in the build recipe";
+      case '%': return "'%' would be read by cmd as the start of a variable in the build recipe";
+      case '\\':
+        if (host == Host::posix) return "a backslash would be read as an escape by the shell of the build recipe";
+        break;
+      default: break;
+    }
+  }
+  return nullptr;
+}
+
+std::string dockerProblem(const BuildSurroundings& run, const std::string& name) {
+  if (!run.embed) return {};
+  const std::optional<std::string> docker = run.lookup(name);
+  const std::string recipes = dockerForRecipe(docker, run.workingDirectory).value_or("");
+  const char* problem = dockerSyntaxProblem(recipes, run.host);
+  if (problem == nullptr) return {};
+  if (recipes == docker.value_or("")) return problem;
+  return problem + (" (as " + text::quote(recipes) + ")");
+}
+
+// Go reads the directory of the package that embeds the image as a
+// pattern. It puts a backslash before every "*?[]" in it: on POSIX, where a
+// backslash escapes, one already there escapes what follows; on Windows,
+// where it is the separator, each "[" and "]" so marked splits the name.
+std::string posixTemporaryProblem(const BuildSurroundings& run, const std::string& name) {
+  const std::string temporary = run.lookup(name).value_or("");
+  if (!run.embed || temporary.empty()) return {};
+  const std::string scratchParent = files::absolutePath(run.workingDirectory, temporary);
+  if (scratchParent.find('\\') == std::string::npos) return {};
+  return "Go would read the directory of the embedded image, " + text::quote(scratchParent) +
+         ", as a pattern in which a backslash escapes: give a temporary directory without one";
+}
+
+std::string windowsTemporaryProblem(const BuildSurroundings& run, const std::string& name) {
+  if (!run.embed) return {};
+  // The first of them that is set is the temporary directory, as
+  // GetTempPath finds it; Windows names hold no "*?".
+  for (const char* candidate : {"TMP", "TEMP", "USERPROFILE"}) {
+    const std::string value = run.lookup(candidate).value_or("");
+    if (value.empty()) continue;
+    if (name != candidate || value.find_first_of("[]") == std::string::npos) return {};
+    return "Go would read the directory of the embedded image as a pattern, and on Windows it cannot take '[' or "
+           "']' in one literally: give a temporary directory without them";
+  }
+  return {};
+}
+
+// The options of make that pass, under their shortest spelling.
+std::string passingMakeOptions() {
+  std::string text = "The options that pass:";
+  const char* separator = " ";
+  for (const MakeOption& option : makeOptions()) {
+    if (option.passesAs.empty() || option.cancels) continue;
+    const std::string_view names = option.names.substr(0, option.names.find(' '));
+    text += separator;
+    text += option.letter != '\0' ? "`-" + std::string(1, option.letter) + "`" : "`--" + std::string(names) + "`";
+    separator = ", ";
+  }
+  return text + ".";
+}
+
+bool namedByARow(const std::string& name, Host host);
+
+// The names the carried recipe assigns and make would take from the
+// environment, but those with rows of their own.
+std::string recipesNames() {
+  const RecipeNames& recipe = carriedRecipeNames();
+  std::string text = "The recipe's names:";
+  const char* separator = " ";
+  for (const std::string& name : recipe.assigned) {
+    if (recipe.fromEnvironment.contains(name) || namedByARow(name, Host::posix) || namedByARow(name, Host::windows)) {
+      continue;
+    }
+    text += separator + ("`" + name + "`");
+    separator = ", ";
+  }
+  return text + ".";
+}
+
+constexpr VariableRule kRules[] = {
+    {"PATH", VariableMatch::names, VariableAction::passed, true, true, "",
+     "finds `make`, `cmd`, `go`, `gzip` and `docker`. A program that tarvane starts and finds through a relative "
+     "entry (empty, `.`, `bin`) is refused, naming the entry, as Go's `exec.LookPath` refuses it: the recipe's "
+     "shell, which runs in the scratch directory, would find another program through it"},
+    {"GOPROXY GOSUMDB GONOSUMDB GOPRIVATE GONOPROXY GOINSECURE GOFLAGS GOMODCACHE GOCACHE GOENV GOROOT GOPATH "
+     "GOEXPERIMENT GO111MODULE",
+     VariableMatch::names, VariableAction::passed, true, true, "",
+     "Go's own settings: where modules come from and where Go keeps its caches. Without the module proxy, point "
+     "`GOPROXY` at a module proxy in a directory (`file://DIR`, with `GOSUMDB=off` and `GOFLAGS=-mod=mod`). What "
+     "they make Go build is checked after the build"},
+    {"DOCKER_HOST DOCKER_CONTEXT DOCKER_CONFIG DOCKER_CERT_PATH DOCKER_TLS_VERIFY", VariableMatch::names,
+     VariableAction::passed, true, true, "",
+     "the Docker tool of the save step reads them: which engine, and its credentials. A launcher reads the "
+     "receiver's own"},
+    {"TMPDIR", VariableMatch::names, VariableAction::passed, true, false, "",
+     "where the scratch directory is made (`/tmp` when it is unset or empty); a relative one is taken from the "
+     "working directory, so that the paths handed to make and Go are absolute"},
+    {"SHELL", VariableMatch::names, VariableAction::passed, true, false, "",
+     "make on POSIX hosts never takes `SHELL` from the environment: it passes on to the tools"},
+    {"MAKELEVEL", VariableMatch::names, VariableAction::passed, true, true, "",
+     "how deep make runs among recursive makes: only the prefix of make's messages"},
+
+    {"MAKEFLAGS", VariableMatch::names, VariableAction::rewritten, true, true, "",
+     "built anew from the options of the caller's `MAKEFLAGS` and `GNUMAKEFLAGS` that change only how make "
+     "schedules its steps and what it reports. Everything else there is the calling make's own and never reaches "
+     "tarvane's make: its command-line variables (`make NAME=hello` writes `-- NAME=hello`), options that change "
+     "what runs or whether a failure counts (`-i`, `-n`, `-t`, `-e`, `--eval`), anything holding a `$`",
+     makeflagsChange, nullptr, passingMakeOptions},
+    {"GNUMAKEFLAGS", VariableMatch::names, VariableAction::removed, true, true, "",
+     "what may pass of it is merged into `MAKEFLAGS`, before what passes of `MAKEFLAGS` itself"},
+    {".", VariableMatch::beginning, VariableAction::removed, true, true, "",
+     "make's special variables (`.SHELLFLAGS`, `.RECIPEPREFIX`, `.DEFAULT_GOAL`, `.EXTRA_PREREQS`, ...): make would "
+     "run other commands, read the recipe otherwise or build another goal"},
+    {"MAKEFILES VPATH GPATH MAKESHELL MAKEOVERRIDES MFLAGS MAKE MAKE_COMMAND MAKECMDGOALS MAKEFILE_LIST "
+     "MAKE_RESTARTS MAKE_VERSION MAKE_HOST CURDIR SUFFIXES -*-command-variables-*- -*-eval-flags-*-",
+     VariableMatch::names, VariableAction::removed, true, true, "",
+     "make's own variables: make would read other makefiles, look for files elsewhere or take other command-line "
+     "variables; no tool of the recipe reads them"},
+    {"SHELL", VariableMatch::names, VariableAction::removed, false, true, "",
+     "make for Windows takes `SHELL` from the environment and runs the recipe with it; the recipe sets `SHELL = "
+     "cmd.exe` itself, so that an `sh.exe` on the search path (Git for Windows, MSYS2, Cygwin) does not run the "
+     "recipe and build every launcher for the host"},
+    {"", VariableMatch::recipes, VariableAction::removed, true, true, "",
+     "every name the build recipe assigns, read from the recipe itself, so that a new one is kept away the day it "
+     "is added: make would take them for the recipe's values. `DOCKER`, which the recipe takes with `?=`, passes",
+     nullptr, nullptr, recipesNames},
+    {"OS", VariableMatch::names, VariableAction::removed, true, true, "unless it is exactly `Windows_NT`",
+     "`Windows_NT` runs make through `cmd /c` and selects the recipe's `cmd` form; make expands any other value in "
+     "the recipe's `ifeq`, so a `$(shell ...)` in it would run",
+     osChange},
+
+    {"DOCKER", VariableMatch::names, VariableAction::rewritten, true, true, "",
+     "the Docker program of the save step, and of the launchers when they run: one program path, blanks allowed, "
+     "empty meaning `docker`. A path with a directory part (`./tools/docker`) is made absolute from the working "
+     "directory, as `--output` is: make runs in the scratch directory",
+     dockerChange},
+    {"DOCKER", VariableMatch::names, VariableAction::refused, true, true, "with `--embed`",
+     "one that holds `\"`, `$`, a back quote, `%`, a line end or (on POSIX hosts) a backslash, once made absolute: "
+     "the recipe's shell or `cmd` would read it as syntax, not as one program path",
+     nullptr, dockerProblem},
+    {"GZIP", VariableMatch::names, VariableAction::removed, true, true, "",
+     "gzip would read options from it; the recipe gives gzip its options itself (`-n`: the same archive for the "
+     "same image)"},
+    {"TMPDIR", VariableMatch::names, VariableAction::refused, true, false, "with `--embed`",
+     "one that holds a backslash: Go reads the directory that embeds the image as a pattern, in which a backslash "
+     "escapes (\"no matching files found\")",
+     nullptr, posixTemporaryProblem},
+    {"TMP TEMP USERPROFILE", VariableMatch::names, VariableAction::refused, false, true, "with `--embed`",
+     "the temporary directory (`TMP`, else `TEMP`, else `USERPROFILE`, as Windows finds it) when it holds `[` or "
+     "`]`: Go marks them with a backslash in the pattern of the embedded image, on Windows the "
+     "separator, and the build would fail after the save and gzip",
+     nullptr, windowsTemporaryProblem},
+    {"TMP TEMP", VariableMatch::names, VariableAction::set, false, true, "to `_temp` in the scratch directory",
+     "the directory is made before make starts: make for Windows writes a batch file there for "
+     "a recipe line, and one ended by an interrupt never deletes it. Not the scratch directory itself: Go ignores "
+     "a `go.mod` in the temporary directory",
+     windowsTemporaryChange},
+
+    {"GOWORK=off", VariableMatch::names, VariableAction::set, true, true, "",
+     "the scratch module is a module of its own, which no workspace can hold: the user's, or one in a `go.work` "
+     "above the temporary directory"},
+    {"GOTMPDIR", VariableMatch::names, VariableAction::set, true, true,
+     "to the scratch directory, unless it is set and not empty",
+     "Go's work directories then go with the scratch "
+     "directory, also when an interrupt ends the build before Go could remove them",
+     goTemporaryChange},
+    {"GOTOOLCHAIN=local", VariableMatch::names, VariableAction::set, true, true, "",
+     "launchers are built by the Go on the machine. Go 1.21 and later would fetch and run another Go for a "
+     "`GOTOOLCHAIN` of the environment or of `go env -w`, which writes it into Go's settings file; the "
+     "environment outweighs that file. Older Go ignores it"},
+    {"GOOS GOARCH", VariableMatch::names, VariableAction::set, true, true,
+     "by the recipe, to each target's for its `go build`", "a launcher is built for each target"},
+    {"CGO_ENABLED=0", VariableMatch::names, VariableAction::set, true, true, "",
+     "a launcher needs no C library: it starts in a container or on a machine without the builder's C library; "
+     "the check after the build refuses a launcher built with cgo"},
+    {"", VariableMatch::levels, VariableAction::set, true, true, "",
+     "the portable level of each architecture: a launcher runs on every machine of its target, whatever the "
+     "builder set for their own programs (here or with `go env -w`, which the environment outweighs); `go version "
+     "-m` on a launcher shows it, and the check after the build refuses a launcher built at a higher one. "
+     "windows/arm, freebsd/arm, netbsd/arm and openbsd/arm get `GOARM=7` from the recipe: Go's runtime for them "
+     "exits at once below it"},
+    {"GOWASM", VariableMatch::names, VariableAction::removed, true, true, "",
+     "a launcher uses no WebAssembly feature beyond the baseline"},
+};
+
+// Whether a row of `host` names `name` itself.
+bool namedByARow(const std::string& name, Host host) {
+  for (const VariableRule& rule : kRules) {
+    if (rule.match != VariableMatch::names || !rule.appliesTo(host)) continue;
+    for (std::string_view named : text::fields(rule.variables)) {
+      if (named.substr(0, named.find('=')) == name) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::span<const VariableRule> environmentRules() { return kRules; }
+
+std::vector<RuledVariable> variablesInPlay(const VariableRule& rule, const BuildSurroundings& run) {
+  std::vector<RuledVariable> variables;
+  if (rule.match == VariableMatch::levels) {
+    for (const PortableLevel& level : kPortableLevels) {
+      const bool named = std::any_of(variables.begin(), variables.end(),
+                                     [&](const RuledVariable& variable) { return variable.name == level.key; });
+      if (level.target.starts_with("*/") && !named)
+        variables.push_back({std::string(level.key), std::string(level.value)});
+    }
+    return variables;
+  }
+  if (rule.match == VariableMatch::names) {
+    for (std::string_view token : text::fields(rule.variables)) {
+      const std::size_t equals = token.find('=');
+      variables.push_back({std::string(token.substr(0, equals)),
+                           equals == std::string_view::npos ? "" : std::string(token.substr(equals + 1))});
+    }
+    return variables;
+  }
+  const RecipeNames& recipe = carriedRecipeNames();
+  for (const std::string& name : run.names) {
+    bool matches = false;
+    if (rule.match == VariableMatch::recipes) {
+      // A name with a row of its own on this host follows that row (SHELL).
+      matches =
+          recipe.assigned.contains(name) && !recipe.fromEnvironment.contains(name) && !namedByARow(name, run.host);
+    } else {
+      for (std::string_view beginning : text::fields(rule.variables)) matches = matches || name.starts_with(beginning);
+    }
+    if (matches) variables.push_back({name, ""});
+  }
+  return variables;
+}
+
+std::string_view actionName(VariableAction action) {
+  switch (action) {
+    case VariableAction::passed: return "passed";
+    case VariableAction::removed: return "removed";
+    case VariableAction::rewritten: return "rewritten";
+    case VariableAction::set: return "set";
+    case VariableAction::refused: return "refused";
+  }
+  return "";
+}
+
+bool dockerIsRelativePath(const std::optional<std::string>& docker) {
+  if (!docker || files::isAbsolute(*docker)) return false;
+  return docker->find('/') != std::string::npos || docker->find(files::separator()) != std::string::npos;
+}
+
+std::optional<std::string> dockerForRecipe(const std::optional<std::string>& docker,
+                                           const std::string& workingDirectory) {
+  if (!dockerIsRelativePath(docker)) return docker;
+  return files::absolutePath(workingDirectory, *docker);
+}
+
+}  // namespace tarvane

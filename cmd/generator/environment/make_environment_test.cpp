@@ -1,0 +1,150 @@
+// What make and the tools of the build get of the program's environment,
+// from the environment's rules, and DOCKER as the recipe runs it.
+
+#include "cmd/generator/environment/make_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvane {
+namespace {
+
+using Changes = std::map<std::string, std::optional<std::string>>;
+
+// The changes for `variables` as the program's environment, the Go settings
+// that every build gets left out.
+Changes changesFor(const std::map<std::string, std::string>& variables, Host host = Host::posix) {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : variables) names.push_back(name);
+  Changes changes = makeEnvironment(
+      names,
+      [&](const std::string& name) -> std::optional<std::string> {
+        auto found = variables.find(name);
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+      },
+      "/tmp/tarvane-hello-1", "/home/me/work", host);
+  for (const char* name : {"GOWORK", "GOAMD64", "GO386", "GOARM", "GOARM64", "GOMIPS", "GOMIPS64", "GOPPC64",
+                           "GORISCV64", "GOWASM", "CGO_ENABLED", "GOTOOLCHAIN"}) {
+    changes.erase(name);
+  }
+  return changes;
+}
+
+TEST(MakeEnvironment, ToolConfigurationPassesAndWhatMakeWouldReadIsRemoved) {
+  const std::optional<std::string> removed;
+  struct Case {
+    std::map<std::string, std::string> variables;
+    Changes changes;
+  } cases[] = {
+      // The tools' own configuration, untouched; GOTMPDIR only when not set.
+      {{{"PATH", "/usr/bin"},
+        {"HOME", "/home/me"},
+        {"GOPROXY", "off"},
+        {"GOFLAGS", "-mod=mod"},
+        {"DOCKER_HOST", "unix:///d.sock"},
+        {"TMPDIR", "/t"},
+        {"GOTMPDIR", "/g"}},
+       {}},
+      // gzip's options are the recipe's.
+      {{{"GZIP", "--rsyncable"}, {"GOTMPDIR", "/g"}}, {{"GZIP", removed}}},
+      {{}, {{"GOTMPDIR", "/tmp/tarvane-hello-1"}}},
+      // make's special variables and those it acts on.
+      {{{".SHELLFLAGS", "-c : ; echo EXTRA >> side; eval"},
+        {".RECIPEPREFIX", ">"},
+        {".DEFAULT_GOAL", "go.mod"},
+        {".EXTRA_PREREQS", "x"},
+        {".LIBPATTERNS", "x"},
+        {"VPATH", "/elsewhere"},
+        {"GPATH", "/elsewhere"},
+        {"MAKEFILES", "/x/extra.mk"},
+        {"MAKEOVERRIDES", "${-*-command-variables-*-}"},
+        {"MFLAGS", "-j2"},
+        {"MAKESHELL", "/bin/x"},
+        {"GOTMPDIR", "/g"}},
+       {{".SHELLFLAGS", removed},
+        {".RECIPEPREFIX", removed},
+        {".DEFAULT_GOAL", removed},
+        {".EXTRA_PREREQS", removed},
+        {".LIBPATTERNS", removed},
+        {"VPATH", removed},
+        {"GPATH", removed},
+        {"MAKEFILES", removed},
+        {"MAKEOVERRIDES", removed},
+        {"MFLAGS", removed},
+        {"MAKESHELL", removed}}},
+      // The recipe's own names, but DOCKER, which it takes with ?=.
+      {{{"NAME", "x"},
+        {"IMAGE_ID", "1"},
+        {"os", "plan9"},
+        {"BUILD_CMD", "true"},
+        {"DOCKER", "podman"},
+        {"GOTMPDIR", "/g"}},
+       {{"NAME", removed}, {"IMAGE_ID", removed}, {"os", removed}, {"BUILD_CMD", removed}}},
+      // OS reaches make only as the one value make compares it with.
+      {{{"OS", "$(shell echo RAN >> f)"}, {"GOTMPDIR", "/g"}}, {{"OS", removed}}},
+      {{{"OS", "Windows_NT"}, {"GOTMPDIR", "/g"}}, {}},
+      // SHELL: make takes it from the environment on Windows alone.
+      {{{"SHELL", "/bin/bash"}, {"GOTMPDIR", "/g"}}, {}},
+      // MAKEFLAGS built anew from what may pass (make_flags_test.cpp), with
+      // that of GNUMAKEFLAGS, which make would read too.
+      {{{"MAKEFLAGS", " -j3 --jobserver-auth=3,4 -- NAME=hello OS=x"},
+        {"GNUMAKEFLAGS", "-s -- IMAGE_ID=1"},
+        {"GOTMPDIR", "/g"}},
+       {{"MAKEFLAGS", "-j3 --jobserver-auth=3,4 -s"}, {"GNUMAKEFLAGS", removed}}},
+      {{{"MAKEFLAGS", "-j2 -k"}, {"GOTMPDIR", "/g"}}, {}},
+      {{{"MAKEFLAGS", "-- NAME=hello"}, {"GOTMPDIR", "/g"}}, {{"MAKEFLAGS", removed}}},
+      // DOCKER with a directory part is taken from the working directory.
+      {{{"DOCKER", "./rel/docker"}, {"GOTMPDIR", "/g"}}, {{"DOCKER", "/home/me/work/rel/docker"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(changesFor(c.variables), c.changes) << ::testing::PrintToString(c.variables);
+  }
+  EXPECT_EQ(
+      changesFor({{"SHELL", "sh.exe"}, {"GOTMPDIR", "/g"}, {"TEMP", "C:\\t"}}, Host::windows),
+      (Changes{{"SHELL", removed}, {"TMP", "/tmp/tarvane-hello-1\\_temp"}, {"TEMP", "/tmp/tarvane-hello-1\\_temp"}}));
+}
+
+TEST(MakeEnvironment, GoBuildsAloneForEveryMachineOfATarget) {
+  // Whatever the builder set for their own programs.
+  const Changes changes = makeEnvironment(
+      {"GOAMD64", "CGO_ENABLED", "GOWORK", "GOWASM"},
+      [](const std::string& name) -> std::optional<std::string> {
+        if (name == "GOAMD64") return "v3";
+        if (name == "CGO_ENABLED") return "1";
+        if (name == "GOWORK") return "/home/me/go.work";
+        if (name == "GOWASM") return "satconv";
+        return std::nullopt;
+      },
+      "/tmp/s", "/home/me", Host::posix);
+  const Changes expected = {
+      {"GOAMD64", "v1"},         {"GO386", "sse2"},      {"GOARM", "5"},           {"GOMIPS", "hardfloat"},
+      {"GOMIPS64", "hardfloat"}, {"GOPPC64", "power8"},  {"GOWASM", std::nullopt}, {"CGO_ENABLED", "0"},
+      {"GOWORK", "off"},         {"GOTMPDIR", "/tmp/s"}, {"GOTOOLCHAIN", "local"}, {"GOARM64", "v8.0"},
+      {"GORISCV64", "rva20u64"},
+  };
+  EXPECT_EQ(changes, expected);
+}
+
+TEST(MakeEnvironment, DockerWithADirectoryPartIsTakenFromTheWorkingDirectory) {
+  const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
+      {std::nullopt, std::nullopt},
+      {"", ""},
+      {"docker", "docker"},
+      {"podman", "podman"},
+      {"/usr/bin/docker", "/usr/bin/docker"},
+      {"./rel/docker", "/home/me/work/rel/docker"},
+      {"rel/docker", "/home/me/work/rel/docker"},
+      {"../bin/docker", "/home/me/bin/docker"},
+  };
+  for (const auto& [docker, recipes] : cases) {
+    EXPECT_EQ(dockerForRecipe(docker, "/home/me/work"), recipes) << docker.value_or("(unset)");
+  }
+}
+
+}  // namespace
+}  // namespace tarvane
