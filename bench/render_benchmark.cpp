@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cmd/generator/record/generator.h"
+#include "cmd/generator/record/options.h"
 #include "cmd/generator/record/template_set.h"
 #include "platform/template/template.h"
 

@@ -6,6 +6,7 @@
 
 #include "cmd/generator/record/options.h"
 #include "cmd/generator/record/template_set.h"
+#include "cmd/generator/run/defaults.h"
 #include "platform/cli/console.h"
 #include "platform/files/files.h"
 #include "platform/process/process.h"

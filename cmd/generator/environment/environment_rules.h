@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/generator/refusals/host_rules.h"
+#include "platform/base/host.h"
 
 namespace tarvane {
 

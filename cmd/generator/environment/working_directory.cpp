@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "cmd/generator/refusals/host_rules.h"
+#include "platform/base/host.h"
 #include "platform/files/files.h"
 #include "platform/text/go_quote.h"
 

@@ -267,11 +267,6 @@ Executable readXcoff(const ByteSource& file) {
 
 }  // namespace
 
-std::string StringBytes::read(std::uint64_t offset, std::size_t length) const {
-  if (offset >= bytes_.size()) return {};
-  return std::string(bytes_.substr(static_cast<std::size_t>(offset), length));
-}
-
 std::optional<std::string> GoBuildInfo::setting(std::string_view key) const {
   for (const auto& [name, value] : settings) {
     if (name == key) return value;

@@ -16,57 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files/files.h"
+#include "cmd/generator/formats/byte_source.h"
+#include "cmd/generator/formats/go_build_info.h"
 
 namespace tarvane {
-
-// Bytes read at given offsets: an open file (LauncherCheck reads with
-// pread), or a string in the tests.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  virtual std::uint64_t size() const = 0;
-  // Up to `length` bytes from `offset`: fewer at the end of the source, none
-  // past it or when the read fails.
-  virtual std::string read(std::uint64_t offset, std::size_t length) const = 0;
-};
-
-// A ByteSource over bytes held in memory.
-class StringBytes final : public ByteSource {
- public:
-  explicit StringBytes(std::string_view bytes) : bytes_(bytes) {}
-  std::uint64_t size() const override { return bytes_.size(); }
-  std::string read(std::uint64_t offset, std::size_t length) const override;
-
- private:
-  std::string_view bytes_;
-};
-
-// A ByteSource over an open file, read at offsets (pread).
-class FileBytes final : public ByteSource {
- public:
-  explicit FileBytes(const files::InputFile& file) : file_(file) {}
-  std::uint64_t size() const override { return file_.size(); }
-  std::string read(std::uint64_t offset, std::size_t length) const override { return file_.read(offset, length); }
-
- private:
-  const files::InputFile& file_;
-};
-
-// Go's build information, as `go version -m` shows it.
-struct GoBuildInfo {
-  std::string goVersion;                                      // "go1.19.8"
-  std::string path;                                           // the main package's import path
-  std::string module;                                         // the main module's path ("mod" line), empty when none
-  std::vector<std::pair<std::string, std::string>> settings;  // "build KEY=VALUE" lines, in order
-  // Written in the form of Go before 1.18: two pointers into the program's
-  // memory (runtime.buildVersion and runtime.modinfo) in place of the
-  // strings, and no build settings.
-  bool pointerForm = false;
-
-  // The value of the build setting `key`, when present.
-  std::optional<std::string> setting(std::string_view key) const;
-};
 
 struct Executable {
   enum class Format { unknown, elf, macho, machoFat, pe, xcoff };
@@ -99,8 +52,5 @@ std::string formatName(Executable::Format format);
 // initialised data section. At most 64 KiB from that section's start are
 // read, as Go's debug/buildinfo reads them.
 Executable readExecutable(const ByteSource& file);
-
-// The bytes of Go's build information magic, "\xff Go buildinf:".
-inline constexpr std::string_view kGoBuildInfoMagic{"\xff Go buildinf:", 14};
 
 }  // namespace tarvane

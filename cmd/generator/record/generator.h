@@ -66,11 +66,4 @@ struct Generator {
 inline constexpr std::string_view kOutOfMemory =
     "out of memory: the run stopped where it could not allocate what it needed";
 
-// Runs the build tool in `directory`: "cmd /c make" when the environment
-// variable OS is exactly "Windows_NT", else "make", followed by `words`,
-// with the environment that makeEnvironment (make_environment.h) gives it.
-// `whileWaiting` is called from the wait for the build (process::Command).
-Error make(const std::string& directory, std::function<void()> whileWaiting = {},
-           const std::vector<std::string>& words = {});
-
 }  // namespace tarvane

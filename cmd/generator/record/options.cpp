@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "cmd/generator/refusals/value_rules.h"
 #include "platform/files/files.h"
 #include "platform/text/go_quote.h"
 
@@ -102,15 +101,12 @@ std::vector<cli::Option> commandLineOptions(Generator* record) {
   return options;
 }
 
-Error fillDefaults(Generator* record, const DefaultSources& sources) {
+tmpl::Value templateData(const Generator& generator) {
+  tmpl::Value::Fields fields;
   for (const GeneratorOption& row : generatorOptions()) {
-    if (row.fillDefault == nullptr) continue;
-    if (Error error = row.fillDefault(record, sources); error.failed()) return error;
+    std::visit([&](auto field) { fields.emplace(row.dataName, tmpl::Value(generator.*field)); }, row.field);
   }
-  // A default module path that Go would refuse ends the run before it
-  // starts; checkValues names a value given on the command line first.
-  if (record->moduleIsDefault && !modulePathProblem(record->Module).empty()) return checkValues(*record);
-  return {};
+  return tmpl::Value(std::move(fields));
 }
 
 std::string flagOf(const GeneratorOption::Field& field) {

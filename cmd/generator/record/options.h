@@ -17,6 +17,7 @@
 #include "cmd/generator/record/generator.h"
 #include "platform/base/error.h"
 #include "platform/cli/flag_set.h"
+#include "platform/template/template.h"
 
 namespace tarvane {
 
@@ -47,11 +48,8 @@ const std::vector<GeneratorOption>& generatorOptions();
 // `*record`, which must outlive the parse.
 std::vector<cli::Option> commandLineOptions(Generator* record);
 
-// Applies each row's default to `*record`, in the table's order. A default
-// module path that Go would refuse is refused here, before the run, by
-// checkValues: the values it is made from are named first when they are at
-// fault.
-Error fillDefaults(Generator* record, const DefaultSources& sources);
+// The templates' data of `generator`: each field under its row's data name.
+tmpl::Value templateData(const Generator& generator);
 
 // How the user writes the option bound to `field`: "--image" for
 // &Generator::Image.

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "cmd/generator/record/generator.h"
-#include "cmd/generator/record/options.h"
-
 namespace tarvane {
 
 Error buildTemplateSet(const std::vector<EmbeddedTemplate>& files, TemplateSet* set) {
@@ -21,14 +18,6 @@ Error buildTemplateSet(const std::vector<EmbeddedTemplate>& files, TemplateSet* 
     set->push_back(std::move(parsed));
   }
   return {};
-}
-
-tmpl::Value templateData(const Generator& generator) {
-  tmpl::Value::Fields fields;
-  for (const GeneratorOption& row : generatorOptions()) {
-    std::visit([&](auto field) { fields.emplace(row.dataName, tmpl::Value(generator.*field)); }, row.field);
-  }
-  return tmpl::Value(std::move(fields));
 }
 
 }  // namespace tarvane

@@ -28,8 +28,4 @@ using TemplateSet = std::vector<tmpl::Template>;
 // it. No file at all is a failure too: the program would render nothing.
 Error buildTemplateSet(const std::vector<EmbeddedTemplate>& files, TemplateSet* set);
 
-// The record as template data: each option's field under the name its row
-// gives (options.h).
-tmpl::Value templateData(const struct Generator& generator);
-
 }  // namespace tarvane

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmd/generator/record/generator.h"
+#include "cmd/generator/record/options.h"
 #include "testsupport/go_env.h"
 #include "testsupport/skip.h"
 #include "testsupport/testsupport.h"

@@ -1,19 +1,11 @@
 #pragma once
 
 #include "platform/base/error.h"
+#include "platform/base/host.h"
 
 namespace tarvane {
 
 struct Generator;
-
-// The kind of system the program is built for, where its rules differ.
-enum class Host { posix, windows };
-
-#ifdef _WIN32
-constexpr Host thisHost = Host::windows;
-#else
-constexpr Host thisHost = Host::posix;
-#endif
 
 // Refuses a value that the host would misread before the build sees it. On
 // Windows the recipe's lines run through cmd, which expands "%NAME%" and

@@ -1,4 +1,5 @@
-#include "cmd/generator/record/generator.h"
+// The run of one build: Generator::Run and copyTemplates, declared with the
+// record (record/generator.h).
 
 #include <cstdint>
 #include <memory>
@@ -11,10 +12,11 @@
 
 #include "cmd/generator/after_build/archive_check.h"
 #include "cmd/generator/after_build/launcher_check.h"
-#include "cmd/generator/environment/make_environment.h"
-#include "cmd/generator/environment/working_directory.h"
+#include "cmd/generator/record/generator.h"
+#include "cmd/generator/record/options.h"
 #include "cmd/generator/record/template_set.h"
 #include "cmd/generator/refusals/value_rules.h"
+#include "cmd/generator/run/build_tool.h"
 #include "cmd/generator/run/progress.h"
 #include "cmd/generator/run/up_to_date.h"
 #include "platform/cli/console.h"
@@ -196,27 +198,6 @@ Error Generator::copyTemplates(const TemplateSet& templates, const std::string& 
     if (Error error = item.execute(writer, data); error.failed()) return error;
   }
   return {};
-}
-
-Error make(const std::string& directory, std::function<void()> whileWaiting, const std::vector<std::string>& words) {
-  std::optional<std::string> os = process::lookupEnvironment("OS");
-  process::Command command;
-  if (os == "Windows_NT") {
-    command.argv = {"cmd", "/c", "make"};
-  } else {
-    command.argv = {"make"};
-  }
-  command.argv.insert(command.argv.end(), words.begin(), words.end());
-  command.directory = directory;
-  std::string here;
-  if (Error error = workingDirectoryOfRun(process::lookupEnvironment, &here); error.failed()) return error;
-  command.environment = makeEnvironment(process::environmentNames(), process::lookupEnvironment, directory, here);
-  if constexpr (thisHost == Host::windows) {
-    const std::string temporary = files::joinPath(directory, std::string(kMakeTemporaryDirectory));
-    if (Error error = files::makeDirectories(temporary, 0700); error.failed()) return error;
-  }
-  command.whileWaiting = std::move(whileWaiting);
-  return process::run(command);
 }
 
 }  // namespace tarvane

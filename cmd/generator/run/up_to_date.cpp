@@ -5,6 +5,7 @@
 
 #include "cmd/generator/after_build/launcher_check.h"
 #include "cmd/generator/record/generator.h"
+#include "cmd/generator/run/build_tool.h"
 #include "platform/files/files.h"
 
 namespace tarvane {
