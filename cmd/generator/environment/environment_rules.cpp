@@ -1,5 +1,5 @@
-// The rows of the environment's rules and the functions of those that
-// depend on the run.
+// The rows of the environment's rules, the functions of those that depend
+// on the run, and the refusals they make.
 
 #include "cmd/generator/environment/environment_rules.h"
 
@@ -7,6 +7,8 @@
 
 #include "cmd/generator/environment/make_flags.h"
 #include "cmd/generator/environment/recipe_names.h"
+#include "cmd/generator/record/generator.h"
+#include "cmd/generator/record/options.h"
 #include "cmd/generator/record/portable_levels.h"
 #include "platform/files/files.h"
 #include "platform/text/fields.h"
@@ -310,6 +312,20 @@ std::optional<std::string> dockerForRecipe(const std::optional<std::string>& doc
                                            const std::string& workingDirectory) {
   if (!dockerIsRelativePath(docker)) return docker;
   return files::absolutePath(workingDirectory, *docker);
+}
+
+Error checkBuildEnvironment(const Generator& generator, const EnvironmentLookup& lookup,
+                            const std::string& workingDirectory, Host host) {
+  const BuildSurroundings run{lookup, {}, "", workingDirectory, host, generator.Embed};
+  for (const VariableRule& rule : environmentRules()) {
+    if (rule.problem == nullptr || !rule.appliesTo(host)) continue;
+    for (const RuledVariable& variable : variablesInPlay(rule, run)) {
+      if (std::string problem = rule.problem(run, variable.name); !problem.empty()) {
+        return refuse(variable.name, lookup(variable.name).value_or(""), problem);
+      }
+    }
+  }
+  return {};
 }
 
 }  // namespace tarvane

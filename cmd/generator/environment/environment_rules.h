@@ -4,7 +4,7 @@
 // make, the recipe's shell (or cmd), Go, gzip and Docker see them, one row
 // each: which variables, on which hosts, what happens to them and why.
 // makeEnvironment (make_environment.h) and checkBuildEnvironment
-// (environment_check.h) work from these rows, and the documents' lists of
+// (below) work from these rows, and the documents' lists of
 // variables are made from them (documents.h). A variable that no row names
 // passes unchanged.
 
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/error.h"
 #include "platform/base/host.h"
 
 namespace tarvane {
@@ -101,6 +102,12 @@ std::optional<std::string> dockerForRecipe(const std::optional<std::string>& doc
                                            const std::string& workingDirectory);
 // Whether dockerForRecipe takes `docker` from the working directory.
 bool dockerIsRelativePath(const std::optional<std::string>& docker);
+
+// Refuses the first variable whose value a refused row of `host` cannot
+// take in a run of `generator` from `workingDirectory`, naming the variable,
+// its value and what is wrong with it: `NAME "VALUE" cannot be used: …`.
+Error checkBuildEnvironment(const struct Generator& generator, const EnvironmentLookup& lookup,
+                            const std::string& workingDirectory, Host host = thisHost);
 
 // The name of make's temporary directory in the scratch directory on
 // Windows; Go leaves a directory beginning with "_" out of the module.

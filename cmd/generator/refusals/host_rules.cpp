@@ -51,7 +51,7 @@ Error checkHostValues(const Generator& generator, Host host) {
   if (Error error = checkValue(&Generator::Name, generator.Name, true); error.failed()) return error;
   // The scratch directory, named after the name, is the package that embeds
   // the image; Go reads its path as a pattern, as for the temporary
-  // directory (environment_check.cpp).
+  // directory (environment_rules.cpp).
   if (generator.Embed && generator.Name.find_first_of("[]") != std::string::npos) {
     return refuseValue(&Generator::Name, generator.Name,
                        "Go would read the directory of the embedded image, which is named after --name, as a "

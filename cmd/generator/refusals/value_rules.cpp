@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd/generator/environment/environment_check.h"
+#include "cmd/generator/environment/environment_rules.h"
 #include "cmd/generator/environment/working_directory.h"
 #include "cmd/generator/record/generator.h"
 #include "cmd/generator/record/options.h"

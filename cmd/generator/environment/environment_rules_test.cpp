@@ -1,7 +1,7 @@
 // The refusals of the environment's rules: what of the environment the
 // build would misread and cannot be kept away from it.
 
-#include "cmd/generator/environment/environment_check.h"
+#include "cmd/generator/environment/environment_rules.h"
 
 #include <gtest/gtest.h>
 
