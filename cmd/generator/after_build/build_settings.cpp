@@ -46,7 +46,7 @@ bool ownLevel(std::string_view, std::string_view os, std::string_view arch) {
 constexpr std::string_view kGoamd64 = "GOAMD64", kGo386 = "GO386", kGoarm = "GOARM", kGoarm64 = "GOARM64",
                            kGomips = "GOMIPS", kGomips64 = "GOMIPS64", kGoppc64 = "GOPPC64", kGoriscv64 = "GORISCV64";
 
-constexpr std::string_view kLevel = "the target's portable level, or a lower one (portable_levels.h)";
+constexpr std::string_view kLevel = "the target's portable level, or a lower one";
 constexpr std::string_view kLevelWhy =
     "decides which machines of the architecture the launcher starts on: checked "
     "against the table of portable levels by a check of its own";

@@ -41,7 +41,7 @@ class LauncherCheck {
   // and only tries to touch.
   using UpToDate = std::function<bool(std::string_view target)>;
 
-  // Runs the checks of launcher_checks.h on every path: success when each
+  // Runs the checks of launcher_rules.h on every path: success when each
   // holds a regular file (a link is not followed) that is a launcher of its
   // target and that changed since its stamp, or that go build, asked by
   // `upToDate`, finds up to date. The stamp tells a file written since the

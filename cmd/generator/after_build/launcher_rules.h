@@ -2,7 +2,7 @@
 
 // The checks after the build, one row each, in the order they run: what is
 // checked, what is refused, the likely cause, the test that shows it, and
-// the function that checks it. LauncherCheck::verify (launchers.h) runs the
+// the function that checks it. LauncherCheck::verify (launcher_check.h) runs the
 // rows on what stands at every launcher's path; launcherMismatch runs those
 // that read a file's bytes. The documents' list of the checks is this table.
 

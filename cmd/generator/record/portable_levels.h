@@ -3,7 +3,7 @@
 // The portable level of every target: the build setting that decides which
 // machines of its architecture a launcher runs on (GOAMD64, GOARM, ...), at
 // the value each launcher of the target is built with. One table, which the
-// check after the build reads (launcher_checks.h), the recipe follows with
+// check after the build reads (after_build/launcher_rules.h), the recipe follows with
 // its target-specific GOARM (cmd/templates/Makefile.tmpl, held to the table
 // by portable_levels_test.cpp) and make's environment sets for every other
 // target (make_environment.cpp).

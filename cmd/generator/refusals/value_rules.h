@@ -88,8 +88,8 @@ std::string volumeProblem(std::string_view volume);
 Error checkValueRules(const Generator& generator);
 
 // Every refusal before anything is created: what make or the recipe's shell
-// would read as syntax (recipe_check.h), what the host would misread
-// (host_check.h), the grammars above, the variables of the program's
+// would read as syntax (recipe_rules.h), what the host would misread
+// (host_rules.h), the grammars above, the variables of the program's
 // environment that make would read (environment_rules.h), and last a default
 // module path (Generator::moduleIsDefault) that is no module path. The first one
 // found.
