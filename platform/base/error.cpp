@@ -1,6 +1,7 @@
 #include "platform/base/error.h"
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace tarvane {
@@ -23,5 +24,7 @@ Error Error::childExit(std::uint32_t status) {
   std::snprintf(number, sizeof number, status >= 65536 ? "0x%x" : "%u", static_cast<unsigned>(status));
   return withStatus(std::string("exit status ") + number, status);
 }
+
+std::string systemCause(int error) { return std::strerror(error); }
 
 }  // namespace tarvane

@@ -31,4 +31,7 @@ class [[nodiscard]] Error {
   std::optional<std::uint32_t> exitStatus_;
 };
 
+// The system's text for an errno value ("No such file or directory").
+std::string systemCause(int error);
+
 }  // namespace tarvane

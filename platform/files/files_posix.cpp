@@ -16,10 +16,8 @@ namespace tarvane::files {
 
 namespace {
 
-std::string cause(int error) { return std::strerror(error); }
-
 Error pathError(const char* operation, const std::string& path, int error) {
-  return Error::failure(std::string(operation) + " " + path + ": " + cause(error));
+  return Error::failure(std::string(operation) + " " + path + ": " + systemCause(error));
 }
 
 bool isDirectory(const std::string& path, bool followLinks) {

@@ -38,8 +38,6 @@ namespace tarvane::process {
 
 namespace {
 
-std::string cause(int error) { return std::strerror(error); }
-
 // The name by which a signal is reported, as in "signal: killed".
 std::string signalName(int number) {
   const char* description = ::strsignal(number);
@@ -175,7 +173,7 @@ Error reapGroup(pid_t leader, std::optional<int>* leaderStatus, bool* stopped) {
     pid_t done;
     while ((done = ::waitpid(leader, &status, WNOHANG | WUNTRACED)) < 0 && errno == EINTR) {
     }
-    if (done < 0) return Error::failure("wait: " + cause(errno));
+    if (done < 0) return Error::failure("wait: " + systemCause(errno));
     if (done == leader && WIFSTOPPED(status)) *stopped = true;
     if (done == leader && !WIFSTOPPED(status)) *leaderStatus = status;
   }
@@ -185,7 +183,7 @@ Error reapGroup(pid_t leader, std::optional<int>* leaderStatus, bool* stopped) {
     if (done == leader && !WIFSTOPPED(status)) *leaderStatus = status;
     if (done > 0) continue;
     if (done == 0 || errno == ECHILD) return {};
-    if (errno != EINTR) return Error::failure("wait: " + cause(errno));
+    if (errno != EINTR) return Error::failure("wait: " + systemCause(errno));
   }
 }
 
@@ -257,7 +255,7 @@ Error waitForBuild(pid_t leader, std::chrono::milliseconds grace, const std::fun
     }
     pollfd wakeup = {scopeState.wakeup[0], POLLIN, 0};
     if (::poll(&wakeup, 1, static_cast<int>(timeout.count())) < 0 && errno != EINTR) {
-      return Error::failure("wait: " + cause(errno));
+      return Error::failure("wait: " + systemCause(errno));
     }
     drainWakeups();
   }

@@ -25,8 +25,6 @@ namespace tarvane::process {
 
 namespace {
 
-std::string cause(int error) { return std::strerror(error); }
-
 bool isExecutableFile(const std::string& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return false;
@@ -37,7 +35,7 @@ bool isExecutableFile(const std::string& path) {
 Error waitForChild(pid_t child) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return Error::failure("wait: " + cause(errno));
+    if (errno != EINTR) return Error::failure("wait: " + systemCause(errno));
   }
   return childResult(status);
 }
@@ -177,15 +175,15 @@ Error run(const Command& command) {
   if (!command.directory.empty()) {
     struct stat info;
     if (::stat(command.directory.c_str(), &info) != 0) {
-      return Error::failure("chdir " + command.directory + ": " + cause(errno));
+      return Error::failure("chdir " + command.directory + ": " + systemCause(errno));
     }
   }
 
   FileActions actions;
-  if (int failure = actions.status(); failure != 0) return Error::failure("posix_spawn: " + cause(failure));
+  if (int failure = actions.status(); failure != 0) return Error::failure("posix_spawn: " + systemCause(failure));
   int failure = ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (failure == 0 && !command.directory.empty()) failure = addChangeDirectory(actions.get(), command.directory);
-  if (failure != 0) return Error::failure("posix_spawn: " + cause(failure));
+  if (failure != 0) return Error::failure("posix_spawn: " + systemCause(failure));
   std::vector<char*> argv;
   argv.reserve(command.argv.size() + 1);
   for (const std::string& word : command.argv) argv.push_back(const_cast<char*>(word.c_str()));
@@ -203,7 +201,7 @@ Error run(const Command& command) {
     failure = ::posix_spawnattr_setpgroup(attributes.get(), 0);
     if (failure == 0) failure = ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
   }
-  if (failure != 0) return Error::failure("posix_spawn: " + cause(failure));
+  if (failure != 0) return Error::failure("posix_spawn: " + systemCause(failure));
 
   // Once interrupted, nothing more is started.
   const int before = interrupts::recorded();
@@ -213,7 +211,7 @@ Error run(const Command& command) {
   pid_t child = -1;
   failure = ::posix_spawn(&child, program.c_str(), actions.get(), attributes.get(), argv.data(),
                           envp.empty() ? environ : envp.data());
-  if (failure != 0) return Error::failure("fork/exec " + program + ": " + cause(failure));
+  if (failure != 0) return Error::failure("fork/exec " + program + ": " + systemCause(failure));
   // An interrupt that came while the child was being started is passed on
   // by the first look of the wait.
   if (!interrupts::active()) return waitForChild(child);
