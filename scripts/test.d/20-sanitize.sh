@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 build=$root/build-asan
 started=$(date +%s)
-cmake -S . -B "$build" -G Ninja -DTARVANE_WERROR=ON -DTARVANE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug
+cmake -S . -B "$build" -G Ninja -DTARVANE_WERROR=ON -DTARVANE_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug -DTARVANE_UNITY_BUILD=OFF
 cmake --build "$build"
 built=$(date +%s)
 
