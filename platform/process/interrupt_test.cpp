@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "gtest/gtest.h"
+#include "platform/process/one_scope_check.h"
 #include "testsupport/testsupport.h"
 
 namespace tarvane::process {
@@ -176,25 +177,13 @@ TEST_F(SignalDispositions, AnInterruptTheCallerNeverSawIsRaisedAgainWhenTheScope
   EXPECT_EQ(raisedAgain.load(), 0) << "reported, so not raised again";
 }
 
-// Nesting used to pass silently: the second scope did nothing when made, and
-// its end tore down the first, which then no longer recorded anything.
 TEST_F(SignalDispositions, ASecondScopeWhileOneLivesIsRefusedAndTheFirstStaysInForce) {
-  {
-    InterruptScope scope;
-    try {
-      InterruptScope second;
-      ADD_FAILURE() << "a second scope was made while one lives";
-    } catch (const std::logic_error& refused) {
-      EXPECT_STREQ(refused.what(), kOneScopeAtATime);
-    }
-    EXPECT_NE(handlerOf(SIGINT), recordNothing) << "the first scope was torn down";
-    ASSERT_EQ(kill(getpid(), SIGINT), 0);
-    EXPECT_EQ(scope.interrupted().exitStatus(), 130u);
-  }
-  EXPECT_EQ(handlerOf(SIGINT), recordNothing);
-  // Once it has ended, the next one may come.
-  InterruptScope next;
-  EXPECT_TRUE(next.interrupted().ok());
+  expectOneScopeAtATime(
+      [] {
+        EXPECT_NE(handlerOf(SIGINT), recordNothing);
+        ASSERT_EQ(kill(getpid(), SIGINT), 0);
+      },
+      130u, [] { EXPECT_EQ(handlerOf(SIGINT), recordNothing); });
 }
 
 }  // namespace

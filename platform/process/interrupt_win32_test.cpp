@@ -22,6 +22,7 @@
 #include "platform/files/files.h"
 #include "platform/process/build_job_win32.h"
 #include "platform/process/interrupt_win32.h"
+#include "platform/process/one_scope_check.h"
 #include "platform/process/process.h"
 #include "testsupport/windows_testsupport.h"
 
@@ -117,23 +118,9 @@ TEST_F(BuildTest, NoBuildStartsOnceAnInterruptIsRecorded) {
   }
 }
 
-// Nesting used to pass silently, and the second scope's end tore down the
-// first: its handler no longer recorded anything.
 TEST_F(BuildTest, ASecondScopeWhileOneLivesIsRefusedAndTheFirstStaysInForce) {
-  {
-    InterruptScope scope;
-    try {
-      InterruptScope second;
-      ADD_FAILURE() << "a second scope was made while one lives";
-    } catch (const std::logic_error& refused) {
-      EXPECT_STREQ(refused.what(), kOneScopeAtATime);
-    }
-    EXPECT_TRUE(interrupts::onConsoleEvent(CTRL_BREAK_EVENT)) << "the first scope was torn down";
-    EXPECT_EQ(scope.interrupted().exitStatus(), kControlCExit);
-  }
-  EXPECT_FALSE(interrupts::onConsoleEvent(CTRL_BREAK_EVENT));
-  InterruptScope next;
-  EXPECT_TRUE(next.interrupted().ok());
+  expectOneScopeAtATime([] { EXPECT_TRUE(interrupts::onConsoleEvent(CTRL_BREAK_EVENT)); }, kControlCExit,
+                        [] { EXPECT_FALSE(interrupts::onConsoleEvent(CTRL_BREAK_EVENT)); });
 }
 
 // The run returns only when the build's last process, which outlives the
