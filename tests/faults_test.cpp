@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -533,14 +534,38 @@ TEST_F(InterruptedBuildTest, ABuildOnATerminalWithTostopSetFinishes) {
   expectNoScratchLeft();
 }
 
-// The state letter and process group of a process, from /proc.
-std::pair<char, pid_t> stateAndGroup(pid_t pid) {
+// The state letter, parent and process group of a process, from /proc.
+struct ProcessState {
+  pid_t pid;
+  char state;
+  pid_t parent;
+  pid_t group;
+};
+ProcessState processState(pid_t pid) {
   const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
   std::istringstream rest(stat.substr(stat.rfind(')') + 2));
   char state = '?';
   long parent = 0, group = 0;
   rest >> state >> parent >> group;
-  return {state, static_cast<pid_t>(group)};
+  return {pid, state, static_cast<pid_t>(parent), static_cast<pid_t>(group)};
+}
+
+// The processes among `all` that run on: neither stopped ('T') nor waiting
+// ('D') for a child that is stopped. Go starts a program with vfork, so a
+// process whose child got its stop before its exec waits for that child
+// until it continues, without a stop of its own.
+std::vector<std::string> runningOn(const std::vector<ProcessState>& all) {
+  std::vector<std::string> running;
+  for (const ProcessState& process : all) {
+    const bool heldByAStoppedChild =
+        process.state == 'D' && std::any_of(all.begin(), all.end(), [&](const ProcessState& other) {
+          return other.parent == process.pid && other.state == 'T';
+        });
+    if (process.state != 'T' && !heldByAStoppedChild) {
+      running.push_back(std::to_string(process.pid) + " " + process.state);
+    }
+  }
+  return running;
 }
 
 // Ctrl-Z under a shell with job control, as in a shell window: the build
@@ -564,17 +589,19 @@ TEST_F(InterruptedBuildTest, CtrlZStopsTheBuildWithTarvaneAndFgContinuesBoth) {
   ASSERT_TRUE(shell.waitForTerminal("stopped: 148")) << "tarvane did not stop";
   // Every process outside the shell's own group, tarvane's and the build's,
   // comes to a stop; each got its SIGTSTP before tarvane stopped.
-  std::vector<pid_t> others;
+  std::vector<std::string> others;
   for (int look = 0; look < 200; ++look) {
-    others.clear();
+    std::vector<ProcessState> build;
     for (pid_t pid : processesTagged(tag_)) {
-      const auto [state, group] = stateAndGroup(pid);
-      if (group != shell.pid() && state != 'T') others.push_back(pid);
+      const ProcessState process = processState(pid);
+      if (process.group != shell.pid()) build.push_back(process);
     }
+    others = runningOn(build);
     if (others.empty()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(others, std::vector<pid_t>{}) << "processes of the build run on while tarvane is stopped";
+  EXPECT_EQ(others, std::vector<std::string>{})
+      << "processes of the build (pid and state) run on while tarvane is stopped";
   writeFile(root_ / "go-tool-release", "");
   shell.typeOnTerminal("go on\n");
   const RunResult result = shell.wait();
