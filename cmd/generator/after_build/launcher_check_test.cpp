@@ -1,6 +1,6 @@
 // What LauncherCheck::verify says of each thing that can stand at a
 // launcher's path after make (what a launcher must be is in
-// launcher_checks_test.cpp).
+// launcher_rules_test.cpp).
 
 #include "cmd/generator/after_build/launcher_check.h"
 

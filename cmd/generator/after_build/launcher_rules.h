@@ -68,7 +68,7 @@ std::span<const LauncherCheckRow> launcherChecks();
 //   a Go program built with GOAMD64=v3, not GOAMD64=v1: GOAMD64 of the
 //   builder's environment reached go build; the launcher would not start on
 //   every amd64 machine
-// The texts are asserted whole in launcher_checks_test.cpp.
+// The texts are asserted whole in launcher_rules_test.cpp.
 std::string launcherMismatch(const ByteSource& file, std::string_view target, std::string_view module,
                              Host host = thisHost);
 

@@ -78,7 +78,8 @@ struct VariableRule {
 };
 
 // Every rule, the passing ones first, then in the order of the road of a
-// run: make, the recipe, Go, Docker.
+// run: make, the recipe, the image's save (Docker, gzip and the temporary
+// directories), Go.
 std::span<const VariableRule> environmentRules();
 
 // One variable that a row is about, and for a row that sets it to the same
