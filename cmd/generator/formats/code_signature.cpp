@@ -5,10 +5,10 @@
 #include "cmd/generator/formats/code_signature.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
+#include "cmd/generator/formats/executable_reading.h"
 #include "platform/digest/sha256.h"
 
 namespace tarvane {
@@ -41,12 +41,6 @@ std::uint8_t byteAt(std::string_view bytes, std::size_t at) { return static_cast
 // Whether `length` bytes from `offset` lie within `size` bytes, without overflow.
 bool within(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
   return offset <= size && length <= size - offset;
-}
-
-std::string hex(std::uint32_t value) {
-  char text[11];
-  std::snprintf(text, sizeof text, "0x%x", value);
-  return text;
 }
 
 std::string n(std::uint64_t value) { return std::to_string(value); }
@@ -205,7 +199,7 @@ MachO checkMachO(const ByteSource& source) {
   const std::uint32_t commands = littleEndian32(file, 16);
   const std::uint32_t commandBytes = littleEndian32(file, 20);
   if (macho.cpuType != kCpuX86_64 && macho.cpuType != kCpuArm64) {
-    macho.error = "CPU type " + hex(macho.cpuType) + " is neither x86-64 nor arm64";
+    macho.error = "CPU type " + formats::hexNumber(macho.cpuType) + " is neither x86-64 nor arm64";
     return macho;
   }
   if (!within(kHeaderSize, commandBytes, source.size())) {

@@ -138,4 +138,11 @@ std::optional<GoBuildInfo> readGoBuildInfo(const ByteSource& file, std::uint64_t
   return build;
 }
 
+std::optional<std::string> GoBuildInfo::setting(std::string_view key) const {
+  for (const auto& [name, value] : settings) {
+    if (name == key) return value;
+  }
+  return std::nullopt;
+}
+
 }  // namespace tarvane

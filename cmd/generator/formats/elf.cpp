@@ -1,0 +1,111 @@
+// The ELF reader: the class, byte order and machine, the program headers
+// (the memory map, the interpreter, the dynamic section) and the section
+// ".go.buildinfo".
+
+#include "cmd/generator/formats/executable_reading.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+#include "cmd/generator/formats/executable.h"
+#include "cmd/generator/formats/go_build_info.h"
+
+namespace tarvane::formats {
+namespace {
+
+// ELF program headers: the memory map, the interpreter (PT_INTERP) and
+// whether a dynamic section (PT_DYNAMIC) is there.
+std::vector<MemoryRange> readProgramHeaders(const ByteSource& file, const Decoder& decode, bool wide,
+                                            Executable& executable) {
+  constexpr std::uint32_t kDynamic = 2, kInterpreter = 3;
+  const std::uint64_t table = wide ? decode.u64(32) : decode.u32(28);
+  const std::uint32_t entrySize = decode.u16(wide ? 54 : 42);
+  const std::uint32_t count = decode.u16(wide ? 56 : 44);
+  std::vector<MemoryRange> memory;
+  if (entrySize < (wide ? 56u : 32u) || std::uint64_t{entrySize} * count > kMostHeaderBytes) return memory;
+  const std::string bytes = file.read(table, std::size_t{entrySize} * count);
+  const Decoder entries{bytes, decode.bigEndian};
+  for (std::uint32_t index = 0; index < count; ++index) {
+    const std::size_t at = std::size_t{index} * entrySize;
+    const std::uint32_t type = entries.u32(at);
+    const MemoryRange range = wide ? MemoryRange{entries.u64(at + 16), entries.u64(at + 8), entries.u64(at + 32)}
+                                   : MemoryRange{entries.u32(at + 8), entries.u32(at + 4), entries.u32(at + 16)};
+    memory.push_back(range);
+    if (type == kDynamic) executable.dynamicSection = true;
+    if (type == kInterpreter) {
+      const std::string path =
+          file.read(range.offset, static_cast<std::size_t>(std::min<std::uint64_t>(range.size, 4096)));
+      executable.interpreter = path.substr(0, path.find('\0'));
+    }
+  }
+  return memory;
+}
+
+}  // namespace
+
+// ELF: the class and byte order of e_ident, e_machine, the program headers,
+// and the section headers with their names.
+Executable readElf(const ByteSource& file, std::string_view ident) {
+  Executable executable;
+  executable.format = Executable::Format::elf;
+  const bool wide = ident[4] == 2;
+  const bool bigEndian = ident[5] == 2;
+  const std::string header = file.read(0, wide ? 64 : 52);
+  const Decoder decode{header, bigEndian};
+  const std::uint32_t machine = decode.u16(18);
+  struct Cpu {
+    std::uint32_t machine;
+    bool wide;
+    bool bigEndian;
+    const char* arch;
+  };
+  static constexpr Cpu kCpus[] = {
+      {3, false, false, "386"},    {62, true, false, "amd64"},    {40, false, false, "arm"},
+      {183, true, false, "arm64"}, {258, true, false, "loong64"}, {8, false, true, "mips"},
+      {8, false, false, "mipsle"}, {8, true, true, "mips64"},     {8, true, false, "mips64le"},
+      {21, true, true, "ppc64"},   {21, true, false, "ppc64le"},  {243, true, false, "riscv64"},
+      {22, true, true, "s390x"},
+  };
+  const auto* cpu = std::find_if(std::begin(kCpus), std::end(kCpus), [&](const Cpu& c) {
+    return c.machine == machine && c.wide == wide && c.bigEndian == bigEndian;
+  });
+  executable.cpu = cpu != std::end(kCpus) ? std::string(cpu->arch)
+                                          : "ELF machine " + hexNumber(machine) + (wide ? " (64-bit" : " (32-bit") +
+                                                (bigEndian ? ", big-endian)" : ", little-endian)");
+  if (header.size() < (wide ? 64u : 52u)) {
+    executable.problem = "truncated ELF header";
+    return executable;
+  }
+  const std::vector<MemoryRange> memory = readProgramHeaders(file, decode, wide, executable);
+  const std::uint64_t sectionTable = wide ? decode.u64(40) : decode.u32(32);
+  const std::uint32_t entrySize = decode.u16(wide ? 58 : 46);
+  const std::uint32_t count = decode.u16(wide ? 60 : 48);
+  const std::uint32_t names = decode.u16(wide ? 62 : 50);
+  if (entrySize < (wide ? 64u : 40u) || std::uint64_t{entrySize} * count > kMostHeaderBytes || names >= count) {
+    return executable;  // no section headers to find the build information by
+  }
+  const std::string table = file.read(sectionTable, std::size_t{entrySize} * count);
+  const Decoder sections{table, bigEndian};
+  struct Section {
+    std::uint32_t name;
+    std::uint64_t offset, size;
+  };
+  auto section = [&](std::uint32_t index) {
+    const std::size_t at = std::size_t{index} * entrySize;
+    return wide ? Section{sections.u32(at), sections.u64(at + 24), sections.u64(at + 32)}
+                : Section{sections.u32(at), sections.u32(at + 16), sections.u32(at + 20)};
+  };
+  const Section nameTable = section(names);
+  const std::string nameBytes = file.read(nameTable.offset, std::min(nameTable.size, kMostHeaderBytes));
+  for (std::uint32_t index = 0; index < count; ++index) {
+    const Section candidate = section(index);
+    if (fixedName(nameBytes, candidate.name, nameBytes.size()) == ".go.buildinfo") {
+      executable.go = readGoBuildInfo(file, candidate.offset, memory);
+      break;
+    }
+  }
+  return executable;
+}
+
+}  // namespace tarvane::formats
