@@ -1,6 +1,7 @@
 #include "testsupport/go_env.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 
@@ -32,6 +33,23 @@ std::map<std::string, std::optional<std::string>> goOfflineEnvironment() {
       {"GOTOOLCHAIN", "local"},
       {"CGO_ENABLED", "0"},
   };
+}
+
+std::string newestGoBinDirectory() {
+  std::ifstream named(buildDirectory() + "/newest-go/bin-directory");
+  std::string directory;
+  if (!std::getline(named, directory) || !pathExists(directory + "/go")) return "";
+  return directory;
+}
+
+std::map<std::string, std::optional<std::string>> newestGoEnvironment() {
+  const std::string bin = newestGoBinDirectory();
+  if (bin.empty()) return {};
+  std::map<std::string, std::optional<std::string>> environment = goOfflineEnvironment();
+  const char* path = std::getenv("PATH");
+  environment["PATH"] = bin + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+  environment["GOTELEMETRY"] = "off";
+  return environment;
 }
 
 }  // namespace tarvane::testing

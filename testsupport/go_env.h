@@ -19,4 +19,14 @@ namespace tarvane::testing {
 // <that directory>/proxy on the first call; throws when that fails.
 std::map<std::string, std::optional<std::string>> goOfflineEnvironment();
 
+// The bin directory of the newest Go that Debian carries, which
+// scripts/debian-go.sh unpacks into <build dir>/newest-go (the CTest fixture
+// newest_go); empty when it is not there.
+std::string newestGoBinDirectory();
+
+// goOfflineEnvironment with the newest Go first on PATH and its telemetry
+// off (Go 1.23 and later write counters under $HOME otherwise). Empty when
+// newestGoBinDirectory is.
+std::map<std::string, std::optional<std::string>> newestGoEnvironment();
+
 }  // namespace tarvane::testing
