@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "cmd/generator/environment/go_variables.h"
 #include "cmd/generator/environment/make_flags.h"
 #include "cmd/generator/environment/recipe_names.h"
 #include "cmd/generator/record/generator.h"
@@ -40,12 +41,15 @@ std::optional<VariableChange> dockerChange(const BuildSurroundings& run, const s
   return becomes(run, name, dockerForRecipe(docker, run.workingDirectory));
 }
 
+// Before the scratch directory exists (the question to the builder's Go),
+// the temporary directories stay as they are.
 std::optional<VariableChange> goTemporaryChange(const BuildSurroundings& run, const std::string& name) {
-  if (!run.lookup(name).value_or("").empty()) return std::nullopt;
+  if (run.scratch.empty() || !run.lookup(name).value_or("").empty()) return std::nullopt;
   return VariableChange(run.scratch);
 }
 
 std::optional<VariableChange> windowsTemporaryChange(const BuildSurroundings& run, const std::string&) {
+  if (run.scratch.empty()) return std::nullopt;
   return VariableChange(run.scratch + "\\" + std::string(kMakeTemporaryDirectory));
 }
 
@@ -76,6 +80,11 @@ std::string dockerProblem(const BuildSurroundings& run, const std::string& name)
   if (problem == nullptr) return {};
   if (recipes == docker.value_or("")) return problem;
   return problem + (" (as " + text::quote(recipes) + ")");
+}
+
+std::string lineEndProblem(const BuildSurroundings& run, const std::string& name) {
+  if (run.lookup(name).value_or("").find_first_of("\r\n") == std::string::npos) return {};
+  return "a line end would split the paths that go build writes a line each into the files of its work";
 }
 
 // Go reads the directory of the package that embeds the image as a
@@ -142,8 +151,7 @@ constexpr VariableRule kRules[] = {
      "finds `make`, `cmd`, `go`, `gzip` and `docker`. A program that tarvane starts and finds through a relative "
      "entry (empty, `.`, `bin`) is refused, naming the entry, as Go's `exec.LookPath` refuses it: the recipe's "
      "shell, which runs in the scratch directory, would find another program through it"},
-    {"GOPROXY GOSUMDB GONOSUMDB GOPRIVATE GONOPROXY GOINSECURE GOFLAGS GOMODCACHE GOCACHE GOENV GOROOT GOPATH "
-     "GOEXPERIMENT GO111MODULE",
+    {"GOPROXY GOSUMDB GONOSUMDB GOPRIVATE GONOPROXY GOINSECURE GOMODCACHE GOCACHE GOENV GOROOT GOPATH GO111MODULE",
      VariableMatch::names, VariableAction::passed, true, true, "",
      "Go's own settings: where modules come from and where Go keeps its caches. Without the module proxy, point "
      "`GOPROXY` at a module proxy in a directory (`file://DIR`, with `GOSUMDB=off` and `GOFLAGS=-mod=mod`). What "
@@ -201,6 +209,10 @@ constexpr VariableRule kRules[] = {
     {"GZIP", VariableMatch::names, VariableAction::removed, true, true, "",
      "gzip would read options from it; the recipe gives gzip its options itself (`-n`: the same archive for the "
      "same image)"},
+    {"TMPDIR GOTMPDIR", VariableMatch::names, VariableAction::refused, true, false, "",
+     "one that holds a line end: go build writes the paths of its work directory into files of one path a line, "
+     "and fails (\"importcfg ... unknown directive\") where it does not find them in its cache",
+     nullptr, lineEndProblem},
     {"TMPDIR", VariableMatch::names, VariableAction::refused, true, false, "with `--embed`",
      "one that holds a backslash: Go reads the directory that embeds the image as a pattern, in which a backslash "
      "escapes (\"no matching files found\")",
@@ -228,6 +240,26 @@ constexpr VariableRule kRules[] = {
      "launchers are built by the Go on the machine. Go 1.21 and later would fetch and run another Go for a "
      "`GOTOOLCHAIN` of the environment or of `go env -w`, which writes it into Go's settings file; the "
      "environment outweighs that file. Older Go ignores it"},
+    {"GOFLAGS", VariableMatch::names, VariableAction::rewritten, true, true, "",
+     "built anew from the flags of the `GOFLAGS` that the builder's Go uses (the environment's, or when that is "
+     "unset or empty, that of Go's environment file, which `go env -w` writes: `go env GOFLAGS`) that change "
+     "nothing of what a launcher is, and never empty (`-trimpath` when no flag passes), so that the environment "
+     "file cannot add to it. Go 1.19 and 1.20 read it split at blanks, Go 1.21 and later with quotes",
+     goflagsChange, nullptr, goflagsDetails},
+    {"GOFLAGS", VariableMatch::names, VariableAction::refused, true, true, "",
+     "one that holds a flag that would change the launcher or the run's reading of go build (`-ldflags` but `-s` "
+     "and `-w`, `-buildmode`, `-tags`, `-cover`, `-json`, `-n`, ...), or one it does not know: the refusal names "
+     "the flag and where it came from, the environment or Go's environment file",
+     nullptr, goflagsProblem, nullptr, goflagsInPlay},
+    {"GOEXPERIMENT", VariableMatch::names, VariableAction::refused, true, true, "",
+     "one that names an experiment, in the environment or in Go's environment file: it changes Go's compiler or "
+     "runtime from what a launcher is tested with, and the environment can outweigh the file only with a value "
+     "that Go 1.27 records in the launcher",
+     nullptr, goExperimentProblem, nullptr, goExperimentInPlay},
+    {"GOFIPS140=off", VariableMatch::names, VariableAction::set, true, true, "",
+     "a launcher uses Go's cryptography as Go ships it: Go 1.24 and later would build in their FIPS 140 module and "
+     "turn its mode on for any other value. Set, for `go env -w GOFIPS140=...` writes it into Go's environment "
+     "file, which an unset variable does not outweigh. Older Go ignores it"},
     {"GOOS GOARCH", VariableMatch::names, VariableAction::set, true, true,
      "by the recipe, to each target's for its `go build`", "a launcher is built for each target"},
     {"CGO_ENABLED=0", VariableMatch::names, VariableAction::set, true, true, "",
@@ -315,13 +347,15 @@ std::optional<std::string> dockerForRecipe(const std::optional<std::string>& doc
 }
 
 Error checkBuildEnvironment(const Generator& generator, const EnvironmentLookup& lookup,
-                            const std::string& workingDirectory, Host host) {
-  const BuildSurroundings run{lookup, {}, "", workingDirectory, host, generator.Embed};
+                            const std::string& workingDirectory, const BuildersGo* go, Host host) {
+  const BuildSurroundings run{lookup, {}, "", workingDirectory, host, generator.Embed, go};
   for (const VariableRule& rule : environmentRules()) {
     if (rule.problem == nullptr || !rule.appliesTo(host)) continue;
     for (const RuledVariable& variable : variablesInPlay(rule, run)) {
       if (std::string problem = rule.problem(run, variable.name); !problem.empty()) {
-        return refuse(variable.name, lookup(variable.name).value_or(""), problem);
+        const std::string value =
+            rule.inPlay != nullptr ? rule.inPlay(run, variable.name) : lookup(variable.name).value_or("");
+        return refuse(variable.name, value, problem);
       }
     }
   }

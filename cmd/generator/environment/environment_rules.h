@@ -49,9 +49,11 @@ bool dockerIsRelativePath(const std::optional<std::string>& docker);
 
 // Refuses the first variable whose value a refused row of `host` cannot
 // take in a run of `generator` from `workingDirectory`, naming the variable,
-// its value and what is wrong with it: `NAME "VALUE" cannot be used: …`.
+// its value in play and what is wrong with it: `NAME "VALUE" cannot be
+// used: …`. The rows that read what the builder's Go says (`go`; null
+// before it is asked) refuse nothing without it.
 Error checkBuildEnvironment(const struct Generator& generator, const EnvironmentLookup& lookup,
-                            const std::string& workingDirectory, Host host = thisHost);
+                            const std::string& workingDirectory, const BuildersGo* go = nullptr, Host host = thisHost);
 
 // The name of make's temporary directory in the scratch directory on
 // Windows; Go leaves a directory beginning with "_" out of the module.

@@ -14,6 +14,8 @@
 
 namespace tarvane {
 
+struct BuildersGo;
+
 // Looks up an environment variable; nothing when it is not set.
 using EnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
 
@@ -25,6 +27,9 @@ struct BuildSurroundings {
   std::string workingDirectory;
   Host host = thisHost;
   bool embed = false;
+  // What the builder's Go says of itself (builders_go.h); null before it
+  // has been asked, as for the question itself.
+  const BuildersGo* go = nullptr;
 };
 
 enum class VariableAction {
@@ -67,6 +72,9 @@ struct VariableRule {
   // More for the documents, made from another table: the make options that
   // pass, the recipe's names.
   std::string (*details)() = nullptr;
+  // For `refused`: the value in play, when it is not the environment's (the
+  // one Go takes from its environment file); null: the environment's.
+  std::string (*inPlay)(const BuildSurroundings& run, const std::string& name) = nullptr;
 
   bool appliesTo(Host host) const { return host == Host::windows ? windows : posix; }
 };
