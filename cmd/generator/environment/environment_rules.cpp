@@ -1,5 +1,6 @@
 // The rows of the environment's rules, the functions of those that depend
-// on the run, and the refusals they make.
+// on the run (those of Go's variables in go_variables.cpp, of the paths in
+// path_variables.cpp), and the refusals they make.
 
 #include "cmd/generator/environment/environment_rules.h"
 
@@ -7,13 +8,12 @@
 
 #include "cmd/generator/environment/go_variables.h"
 #include "cmd/generator/environment/make_flags.h"
+#include "cmd/generator/environment/path_variables.h"
 #include "cmd/generator/environment/recipe_names.h"
 #include "cmd/generator/record/generator.h"
 #include "cmd/generator/record/options.h"
 #include "cmd/generator/record/portable_levels.h"
-#include "platform/files/files.h"
 #include "platform/text/fields.h"
-#include "platform/text/go_quote.h"
 
 namespace tarvane {
 
@@ -34,84 +34,6 @@ std::optional<VariableChange> osChange(const BuildSurroundings& run, const std::
   const std::optional<std::string> os = run.lookup(name);
   if (!os || *os == "Windows_NT") return std::nullopt;
   return VariableChange();
-}
-
-std::optional<VariableChange> dockerChange(const BuildSurroundings& run, const std::string& name) {
-  const std::optional<std::string> docker = run.lookup(name);
-  return becomes(run, name, dockerForRecipe(docker, run.workingDirectory));
-}
-
-// Before the scratch directory exists (the question to the builder's Go),
-// the temporary directories stay as they are.
-std::optional<VariableChange> goTemporaryChange(const BuildSurroundings& run, const std::string& name) {
-  if (run.scratch.empty() || !run.lookup(name).value_or("").empty()) return std::nullopt;
-  return VariableChange(run.scratch);
-}
-
-std::optional<VariableChange> windowsTemporaryChange(const BuildSurroundings& run, const std::string&) {
-  if (run.scratch.empty()) return std::nullopt;
-  return VariableChange(run.scratch + "\\" + std::string(kMakeTemporaryDirectory));
-}
-
-// Why the recipe's shell or cmd would not read `docker` as one program path.
-const char* dockerSyntaxProblem(std::string_view docker, Host host) {
-  for (char c : docker) {
-    switch (c) {
-      case '\r':
-      case '\n': return "a line end would start a new line of the build recipe";
-      case '"': return "'\"' would end the quoted program path in the build recipe";
-      case '$': return "'$' would be read by make as a variable reference in the build recipe";
-      case '`': return "'`' would be read as a command substitution in the build recipe";
-      case '%': return "'%' would be read by cmd as the start of a variable in the build recipe";
-      case '\\':
-        if (host == Host::posix) return "a backslash would be read as an escape by the shell of the build recipe";
-        break;
-      default: break;
-    }
-  }
-  return nullptr;
-}
-
-std::string dockerProblem(const BuildSurroundings& run, const std::string& name) {
-  if (!run.embed) return {};
-  const std::optional<std::string> docker = run.lookup(name);
-  const std::string recipes = dockerForRecipe(docker, run.workingDirectory).value_or("");
-  const char* problem = dockerSyntaxProblem(recipes, run.host);
-  if (problem == nullptr) return {};
-  if (recipes == docker.value_or("")) return problem;
-  return problem + (" (as " + text::quote(recipes) + ")");
-}
-
-std::string lineEndProblem(const BuildSurroundings& run, const std::string& name) {
-  if (run.lookup(name).value_or("").find_first_of("\r\n") == std::string::npos) return {};
-  return "a line end would split the paths that go build writes a line each into the files of its work";
-}
-
-// Go reads the directory of the package that embeds the image as a
-// pattern. It puts a backslash before every "*?[]" in it: on POSIX, where a
-// backslash escapes, one already there escapes what follows; on Windows,
-// where it is the separator, each "[" and "]" so marked splits the name.
-std::string posixTemporaryProblem(const BuildSurroundings& run, const std::string& name) {
-  const std::string temporary = run.lookup(name).value_or("");
-  if (!run.embed || temporary.empty()) return {};
-  const std::string scratchParent = files::absolutePath(run.workingDirectory, temporary);
-  if (scratchParent.find('\\') == std::string::npos) return {};
-  return "Go would read the directory of the embedded image, " + text::quote(scratchParent) +
-         ", as a pattern in which a backslash escapes: give a temporary directory without one";
-}
-
-std::string windowsTemporaryProblem(const BuildSurroundings& run, const std::string& name) {
-  if (!run.embed) return {};
-  // The first of them that is set is the temporary directory, as
-  // GetTempPath finds it; Windows names hold no "*?".
-  for (const char* candidate : {"TMP", "TEMP", "USERPROFILE"}) {
-    const std::string value = run.lookup(candidate).value_or("");
-    if (value.empty()) continue;
-    if (name != candidate || value.find_first_of("[]") == std::string::npos) return {};
-    return "Go would read the directory of the embedded image as a pattern, and on Windows it cannot take '[' or "
-           "']' in one literally: give a temporary directory without them";
-  }
-  return {};
 }
 
 // The options of make that pass, under their shortest spelling.
@@ -333,17 +255,6 @@ std::string_view actionName(VariableAction action) {
     case VariableAction::refused: return "refused";
   }
   return "";
-}
-
-bool dockerIsRelativePath(const std::optional<std::string>& docker) {
-  if (!docker || files::isAbsolute(*docker)) return false;
-  return docker->find('/') != std::string::npos || docker->find(files::separator()) != std::string::npos;
-}
-
-std::optional<std::string> dockerForRecipe(const std::optional<std::string>& docker,
-                                           const std::string& workingDirectory) {
-  if (!dockerIsRelativePath(docker)) return docker;
-  return files::absolutePath(workingDirectory, *docker);
 }
 
 Error checkBuildEnvironment(const Generator& generator, const EnvironmentLookup& lookup,

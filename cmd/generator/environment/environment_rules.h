@@ -39,14 +39,6 @@ std::vector<RuledVariable> variablesInPlay(const VariableRule& rule, const Build
 // The action's name as the documents give it: "passed", "removed", ...
 std::string_view actionName(VariableAction action);
 
-// DOCKER as the recipe runs it: a program path with a directory part made
-// absolute from `workingDirectory`; a bare name (looked up on PATH), an
-// absolute path or nothing as it is.
-std::optional<std::string> dockerForRecipe(const std::optional<std::string>& docker,
-                                           const std::string& workingDirectory);
-// Whether dockerForRecipe takes `docker` from the working directory.
-bool dockerIsRelativePath(const std::optional<std::string>& docker);
-
 // Refuses the first variable whose value a refused row of `host` cannot
 // take in a run of `generator` from `workingDirectory`, naming the variable,
 // its value in play and what is wrong with it: `NAME "VALUE" cannot be
@@ -54,9 +46,5 @@ bool dockerIsRelativePath(const std::optional<std::string>& docker);
 // before it is asked) refuse nothing without it.
 Error checkBuildEnvironment(const struct Generator& generator, const EnvironmentLookup& lookup,
                             const std::string& workingDirectory, const BuildersGo* go = nullptr, Host host = thisHost);
-
-// The name of make's temporary directory in the scratch directory on
-// Windows; Go leaves a directory beginning with "_" out of the module.
-inline constexpr std::string_view kMakeTemporaryDirectory = "_temp";
 
 }  // namespace tarvane

@@ -4,6 +4,7 @@
 #include "cmd/generator/environment/make_environment.h"
 
 #include "cmd/generator/environment/builders_go.h"
+#include "cmd/generator/environment/path_variables.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cmd/generator/environment/make_environment.h"
+#include "cmd/generator/environment/path_variables.h"
 #include "cmd/generator/environment/working_directory.h"
 #include "platform/base/host.h"
 #include "platform/files/files.h"
