@@ -74,7 +74,10 @@ TEST_F(AfterTheBuildTest, WhatMayPassOfGoflagsBuildsLaunchersThatPassTheCheckOnE
   const Environment newest = testing::newestGoEnvironment();
   if (newest.empty()) MISSING_REAL_PART("the newest Go (bash scripts/debian-go.sh build/newest-go)");
   const std::string file = root_ / "go-env";
-  const std::vector<std::string> defaults = {"linux/amd64", "darwin/arm64", "darwin/amd64", "windows/amd64"};
+  // One target of each format; darwin/arm64's code signature under -s. The
+  // newest Go builds two: on a cold cache each target's standard library
+  // costs it about 25 s on 2 cores.
+  const std::vector<std::string> formats = {"linux/amd64", "darwin/arm64", "windows/amd64"};
   struct Case {
     const char* label;
     bool newest;
@@ -83,9 +86,13 @@ TEST_F(AfterTheBuildTest, WhatMayPassOfGoflagsBuildsLaunchersThatPassTheCheckOnE
     std::vector<std::string> targets;
   } cases[] = {
       {"Go 1.19, the environment", false, goflags_ + " -p=2 -v -work -buildvcs=true -trimpath -ldflags=-s -count=1", "",
-       defaults},
+       formats},
       {"Go 1.19, go env -w", false, "", "GOFLAGS=" + goflags_ + " -work -ldflags=-w", {"linux/amd64"}},
-      {"the newest Go, the environment", true, goflags_ + " -p=2 -work '-ldflags=-s -w' \"-count=1\"", "", defaults},
+      {"the newest Go, the environment",
+       true,
+       goflags_ + " -p=2 -work '-ldflags=-s -w' \"-count=1\"",
+       "",
+       {"linux/amd64", "darwin/arm64"}},
       {"the newest Go, go env -w", true, "", "GOFLAGS=" + goflags_ + " -work -ldflags=-s", {"linux/amd64"}},
   };
   for (const Case& c : cases) {

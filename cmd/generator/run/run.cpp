@@ -183,7 +183,11 @@ Error Generator::run(const TemplateSet& templates, const std::function<void(Step
   observe(Step::outputReady);
   if (Error error = interrupts.interrupted(); error.failed()) return error;
   std::string path;
-  if (Error error = files::makeTemporaryDirectory(Name, &path); error.failed()) return scratchNotMade(error);
+  if (Error error = files::makeTemporaryDirectory(Name, &path); error.failed()) {
+    // A name that makes no pattern is the name's fault, not the directory's.
+    if (Name.find('/') != std::string::npos || Name.find(files::separator()) != std::string::npos) return error;
+    return scratchNotMade(error);
+  }
   ScratchDirectory scratch(std::move(path));
   Error result;
   // A failed allocation fails the run here, where the scratch directory can
