@@ -91,6 +91,8 @@ TEST_F(BoundaryTest, WhatTheToolsWouldMisreadIsRefusedBeforeAnythingIsCreated) {
       // go build fails on it only where its cache is cold ("importcfg ...
       // unknown directive").
       {{}, {{"TMPDIR", "/tmp/a\nb"}}, "TMPDIR \"/tmp/a\\nb\" cannot be used"},
+      // Named before the builder's Go is asked, which it makes fail.
+      {{}, {{"GOEXPERIMENT", "bogus"}}, "GOEXPERIMENT \"bogus\" cannot be used: from the environment: "},
       {{"-t", "js/wasm"}, {}, "--target \"js/wasm\" cannot be used"},
       {{"-t", "plan9/amd64"}, {}, "--target \"plan9/amd64\" cannot be used"},
       {{"-t", "ios/arm64"}, {}, "--target \"ios/arm64\" cannot be used"},

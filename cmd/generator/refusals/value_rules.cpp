@@ -467,6 +467,10 @@ Error checkValues(const Generator& generator, BuildersGo* go) {
   }
   std::string here;
   if (Error error = workingDirectoryOfRun(process::lookupEnvironment, &here); error.failed()) return error;
+  // What the environment holds is named before Go is asked, which an
+  // unknown GOEXPERIMENT would make fail; the rows that read Go's answer
+  // refuse nothing yet.
+  if (Error error = checkBuildEnvironment(generator, process::lookupEnvironment, here); error.failed()) return error;
   // Asked with make's environment, as the build will run it, but for GOFLAGS
   // and the temporary directories; in the working directory, or where one
   // removed under the program is not needed, the file system's root.

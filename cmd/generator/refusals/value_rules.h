@@ -120,10 +120,11 @@ Error checkValueRules(const Generator& generator);
 // Every refusal before anything is created: what make or the recipe's shell
 // would read as syntax (recipe_rules.h), what the host would misread
 // (host_rules.h), the grammars above, a default module path
-// (Generator::moduleIsDefault) that is no module path, then, once the
-// builder's Go has said what it is (builders_go.h, into `go`), a target it
-// no longer builds and the variables of the program's environment that the
-// build would misread (environment_rules.h). The first one found.
+// (Generator::moduleIsDefault) that is no module path, the variables of the
+// program's environment that the build would misread (environment_rules.h),
+// then, once the builder's Go has said what it is (builders_go.h, into
+// `go`), a target it no longer builds and what it takes from its
+// environment file. The first one found.
 Error checkValues(const Generator& generator, BuildersGo* go);
 
 }  // namespace tarvane
