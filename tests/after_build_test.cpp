@@ -1,8 +1,8 @@
 // The check after the build on what the real make and the real Go toolchain
-// build, offline: a launcher that needs the system's dynamic loader fails the
-// run naming GOFLAGS; each arm launcher gets the level its Go runtime needs;
-// a launcher go build finds up to date but cannot touch is taken as it is,
-// and an older one that a build leaves alone is not.
+// build, offline: what may pass of GOFLAGS builds launchers that pass it on
+// Go 1.19 and on the newest Go; each arm launcher gets the level its Go
+// runtime needs; a launcher go build finds up to date but cannot touch is
+// taken as it is, and an older one that a build leaves alone is not.
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/process/process.h"
 #include "testsupport/go_env.h"
 #include "testsupport/launchers.h"
 #include "testsupport/skip.h"
+#include "testsupport/standins.h"
 #include "testsupport/tarvane_fixture.h"
 #include "testsupport/testsupport.h"
 #include "testsupport/tmpfs_mount.h"
@@ -62,20 +64,49 @@ class AfterTheBuildTest : public testing::TarvaneTest {
   std::string goflags_ = testing::goOfflineEnvironment()["GOFLAGS"].value_or("");
 };
 
-// Distributions' build environments set GOFLAGS=-buildmode=pie, which links
-// a Linux program against glibc's loader: it would not start in a container
-// or on a system without glibc.
-TEST_F(AfterTheBuildTest, ALauncherThatNeedsTheSystemsLoaderFailsTheRunNamingGoflags) {
+// What may pass of GOFLAGS reaches go build, from the environment and from
+// the file of `go env -w`, on the machine's Go 1.19 and on the newest Go:
+// each Go reads the value its own way (quotes from Go 1.21 on), and the
+// launchers it builds pass every check after the build, one target of each
+// format among them. -work shows that the flags reached Go.
+TEST_F(AfterTheBuildTest, WhatMayPassOfGoflagsBuildsLaunchersThatPassTheCheckOnEveryGo) {
   if (!testing::onPath("go")) MISSING_REAL_PART("go");
-  const RunResult result = build({"linux/amd64"}, {{"GOFLAGS", goflags_ + " -buildmode=pie"}});
-  EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_EQ(lastLine(result.err),
-            launcher_ +
-                " is an ELF program for amd64 that needs the dynamic loader /lib64/ld-linux-x86-64.so.2, not a static "
-                "program for linux/amd64: GOFLAGS of the builder's environment reached go build (-buildmode=pie, "
-                "say); the launcher would not start where that loader is missing (a container, a system of another "
-                "C library)");
-  expectNoScratchLeft();
+  const Environment newest = testing::newestGoEnvironment();
+  if (newest.empty()) MISSING_REAL_PART("the newest Go (bash scripts/debian-go.sh build/newest-go)");
+  const std::string file = root_ / "go-env";
+  // One target of each format; darwin/arm64's code signature under -s. The
+  // newest Go builds two: on a cold cache each target's standard library
+  // costs it about 25 s on 2 cores.
+  const std::vector<std::string> formats = {"linux/amd64", "darwin/arm64", "windows/amd64"};
+  struct Case {
+    const char* label;
+    bool newest;
+    std::string goflags;  // of the environment
+    std::string written;  // into Go's environment file; empty: none
+    std::vector<std::string> targets;
+  } cases[] = {
+      {"Go 1.19, the environment", false, goflags_ + " -p=2 -v -work -buildvcs=true -trimpath -ldflags=-s -count=1", "",
+       formats},
+      {"Go 1.19, go env -w", false, "", "GOFLAGS=" + goflags_ + " -work -ldflags=-w", {"linux/amd64"}},
+      {"the newest Go, the environment",
+       true,
+       goflags_ + " -p=2 -work '-ldflags=-s -w' \"-count=1\"",
+       "",
+       {"linux/amd64", "darwin/arm64"}},
+      {"the newest Go, go env -w", true, "", "GOFLAGS=" + goflags_ + " -work -ldflags=-s", {"linux/amd64"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (!c.written.empty()) testing::writeFile(file, c.written + "\n");
+    Environment environment = c.newest ? newest : Environment();
+    environment["GOFLAGS"] = c.goflags;
+    environment["GOENV"] = c.written.empty() ? "off" : file;
+    const RunResult result = build(c.targets, environment);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("WORK="), std::string::npos) << result.err;
+    EXPECT_EQ(setting(launcher_, "-ldflags"), "(none)");
+    expectNoScratchLeft();
+  }
 }
 
 // Go's runtime for windows/arm refuses to start below GOARM=7; linux/arm
@@ -118,22 +149,27 @@ TEST_F(AfterTheBuildTest, ALauncherGoFindsUpToDateButCannotTouchIsTakenAsItIs) {
   expectNoScratchLeft();
 }
 
-// GOFLAGS=-n leaves every launcher as it was and make ends with 0: an older
-// launcher, whatever its headers say, is not this build's; one that go build
-// finds up to date is.
+// A go build that only prints its plan (a go in front of the real one that
+// adds -n, as a GOFLAGS=-n did before it was refused) leaves every launcher
+// as it was and make ends with 0: an older launcher, whatever its headers
+// say, is not this build's; one that go build finds up to date is.
 TEST_F(AfterTheBuildTest, AnOlderLauncherThatTheBuildLeftAloneFailsTheRun) {
   if (!testing::onPath("go")) MISSING_REAL_PART("go");
   RunResult result = build({"linux/amd64"});
   ASSERT_EQ(result.status, 0) << result.err;
   const auto built = identity(launcher_);
+  const std::string bin = root_ / "bin";
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  testing::installStandIn("planning_go.sh", bin + "/go", {{"REAL_GO", process::lookPath("go").value_or("go")}});
+  const Environment planning = {{"PATH", bin + ":" + process::lookupEnvironment("PATH").value_or("/usr/bin:/bin")}};
 
-  result = build({"linux/amd64"}, {{"GOFLAGS", goflags_ + " -n"}}, {"-e", "TERM"});
+  result = build({"linux/amd64"}, planning, {"-e", "TERM"});
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_EQ(lastLine(result.err), "make ended with status 0 without writing every launcher: " + launcher_ +
                                       " (unchanged since this run began)");
   EXPECT_EQ(identity(launcher_), built);
 
-  result = build({"linux/amd64"}, {{"GOFLAGS", goflags_ + " -n"}});
+  result = build({"linux/amd64"}, planning);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(identity(launcher_), built);
   expectNoScratchLeft();

@@ -88,6 +88,11 @@ TEST_F(BoundaryTest, WhatTheToolsWouldMisreadIsRefusedBeforeAnythingIsCreated) {
       {{"--embed"}, {}, "--image \"" + digest + "\" cannot be used", digest},
       {{"--embed"}, {{"DOCKER", "docker\"x"}}, "DOCKER \"docker\\\"x\" cannot be used"},
       {{"--embed"}, {{"TMPDIR", "/tmp/a\\b"}}, "TMPDIR \"/tmp/a\\\\b\" cannot be used"},
+      // go build fails on it only where its cache is cold ("importcfg ...
+      // unknown directive").
+      {{}, {{"TMPDIR", "/tmp/a\nb"}}, "TMPDIR \"/tmp/a\\nb\" cannot be used"},
+      // Named before the builder's Go is asked, which it makes fail.
+      {{}, {{"GOEXPERIMENT", "bogus"}}, "GOEXPERIMENT \"bogus\" cannot be used: from the environment: "},
       {{"-t", "js/wasm"}, {}, "--target \"js/wasm\" cannot be used"},
       {{"-t", "plan9/amd64"}, {}, "--target \"plan9/amd64\" cannot be used"},
       {{"-t", "ios/arm64"}, {}, "--target \"ios/arm64\" cannot be used"},
@@ -104,6 +109,63 @@ TEST_F(BoundaryTest, WhatTheToolsWouldMisreadIsRefusedBeforeAnythingIsCreated) {
     expectNoScratchLeft();
     // A case let through must not fail the cases after it.
     std::filesystem::remove_all(output_);
+  }
+}
+
+// GOFLAGS and GOEXPERIMENT that would change a launcher, or the run's
+// reading of go build, from the environment and from the file of `go env
+// -w`, on the machine's Go 1.19 and on the newest Go: refused before
+// anything is created, naming the flag and where it came from. The newest
+// Go also refuses the targets it no longer builds, naming its version.
+TEST_F(BoundaryTest, GoflagsThatWouldChangeALauncherAreRefusedOnEveryGo) {
+  if (!testing::onPath("go")) MISSING_REAL_PART("go");
+  const Environment newest = testing::newestGoEnvironment();
+  if (newest.empty()) MISSING_REAL_PART("the newest Go (bash scripts/debian-go.sh build/newest-go)");
+  const std::string goflags = testing::goOfflineEnvironment()["GOFLAGS"].value_or("");
+  const std::string file = root_ / "go-env";
+  const std::string fromFile = "Go's environment file \"" + file + "\" (go env -w)";
+  struct Refused {
+    std::vector<std::string> options;
+    Environment environment;
+    std::string begins;
+  };
+  std::vector<Refused> cases;
+  for (const char* flag : {"-ldflags=-H=windowsgui", "-ldflags=-T=0x1000", "-ldflags=-X=runtime.buildVersion=go1.99",
+                           "-cover", "-json", "-buildmode=pie", "-n"}) {
+    const std::string value = goflags + " " + flag;
+    const std::string refused = "GOFLAGS \"" + value + "\" cannot be used: " + flag + ", from ";
+    cases.push_back({{}, {{"GOFLAGS", value}, {"GOENV", "off"}}, refused + "the environment: "});
+    cases.push_back(
+        {{}, {{"GOFLAGS", ""}, {"GOENV", file}, {"TARVANE_WRITTEN", "GOFLAGS=" + value}}, refused + fromFile + ": "});
+  }
+  const std::string experiment = "GOEXPERIMENT \"fieldtrack\" cannot be used: from ";
+  cases.push_back({{}, {{"GOEXPERIMENT", "fieldtrack"}, {"GOENV", "off"}}, experiment + "the environment: "});
+  cases.push_back({{}, {{"GOENV", file}, {"TARVANE_WRITTEN", "GOEXPERIMENT=fieldtrack"}}, experiment + fromFile});
+  for (bool newestGo : {false, true}) {
+    for (const Refused& c : cases) {
+      SCOPED_TRACE(c.begins + (newestGo ? " (the newest Go)" : " (Go 1.19)"));
+      Environment environment = newestGo ? newest : Environment();
+      for (const auto& [name, value] : c.environment) environment[name] = value;
+      if (const auto written = environment.find("TARVANE_WRITTEN"); written != environment.end()) {
+        writeFile(file, written->second.value_or("") + "\n");
+      }
+      const RunResult result = build(c.options, environment);
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_EQ(lastLine(result.err).substr(0, c.begins.size()), c.begins) << result.err;
+      EXPECT_EQ(result.out, "");
+      EXPECT_FALSE(pathExists(output_)) << "the output directory was created";
+      expectNoScratchLeft();
+      std::filesystem::remove_all(output_);
+    }
+  }
+  for (const char* target : {"windows/arm", "openbsd/mips64"}) {
+    const RunResult result = build({"-t", target}, newest);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_TRUE(lastLine(result.err)
+                    .starts_with("--target \"" + std::string(target) + "\" cannot be used: the builder's Go, go1."))
+        << result.err;
+    EXPECT_NE(lastLine(result.err).find(", no longer builds it: Go 1.2"), std::string::npos) << result.err;
+    EXPECT_FALSE(pathExists(output_)) << "the output directory was created";
   }
 }
 

@@ -302,8 +302,11 @@ TEST_F(FaultTest, ReadOnlyTemporaryDirectory) {
   options.environment = {{"TMPDIR", readOnly}, {"PATH", bin_.path()}};
   RunResult result = tarvane(command_, options);
   EXPECT_EQ(result.status, 1);
+  // The message names TMPDIR and the scratch directory: a bare "mkdir
+  // /usr/hello…: Permission denied" named neither.
   EXPECT_TRUE(std::regex_match(lastLine(result.err),
-                               std::regex("mkdir " + readOnly + "/hello(0|[1-9][0-9]*): Read-only file system")))
+                               std::regex("cannot make the scratch directory of the build in TMPDIR \"" + readOnly +
+                                          "\": mkdir " + readOnly + "/hello(0|[1-9][0-9]*): Read-only file system")))
       << result.err;
   EXPECT_EQ(listDirectory(readOnly), std::vector<std::string>{});
   expectLauncherIntact();

@@ -2,6 +2,7 @@
 
 #include "platform/base/win32.h"
 #include "platform/process/interrupt_win32.h"
+#include "platform/process/output_pipe.h"
 
 namespace tarvane::process {
 
@@ -67,13 +68,21 @@ bool BuildJob::waitUntilEmpty(ULONGLONG deadline) const {
 void BuildJob::terminate(UINT status) const { ::TerminateJobObject(job_, status); }
 
 Error waitForBuild(const BuildJob& job, HANDLE first, std::chrono::milliseconds grace,
-                   const std::function<void()>& whileWaiting) {
+                   const std::function<void()>& whileWaiting, OutputPipe* output) {
   const HANDLE ends[] = {first, interrupts::recordedEvent()};
+  const DWORD look = output != nullptr ? kOutputLookMs : whileWaiting ? kLookEveryMs : INFINITE;
+  ULONGLONG nextLook = ::GetTickCount64() + kLookEveryMs;
   Error failure;
   for (;;) {
-    const DWORD woken = ::WaitForMultipleObjects(2, ends, FALSE, whileWaiting ? kLookEveryMs : INFINITE);
+    const DWORD woken = ::WaitForMultipleObjects(2, ends, FALSE, look);
+    if (output != nullptr) output->readAvailable();
     if (woken == WAIT_TIMEOUT) {
-      whileWaiting();
+      // Without output to read every timeout is a look.
+      const ULONGLONG now = ::GetTickCount64();
+      if (whileWaiting && (output == nullptr || now >= nextLook)) {
+        whileWaiting();
+        nextLook = now + kLookEveryMs;
+      }
       continue;
     }
     if (woken == WAIT_FAILED) failure = Error::failure("wait: " + win32::systemMessage(::GetLastError()));
@@ -83,6 +92,7 @@ Error waitForBuild(const BuildJob& job, HANDLE first, std::chrono::milliseconds 
     job.terminate(interrupts::kControlCExit);
     job.waitUntilEmpty(::GetTickCount64() + kEndingBoundMs);
   }
+  if (output != nullptr) output->readAvailable();
   if (failure.failed()) return failure;
   DWORD status = 0;
   const DWORD waited = ::WaitForSingleObject(first, kEndingBoundMs);

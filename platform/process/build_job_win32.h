@@ -14,11 +14,15 @@
 
 namespace tarvane::process {
 
+class OutputPipe;
+
 // How long processes ended by force may take to be gone: a bound for a
 // system that fails to end them, never reached otherwise.
 constexpr DWORD kEndingBoundMs = 10000;
 // How often the wait looks up from the build for its caller.
 constexpr DWORD kLookEveryMs = 1000;
+// How often it reads a child's output that it collects.
+constexpr DWORD kOutputLookMs = 10;
 
 class BuildJob {
  public:
@@ -50,8 +54,9 @@ class BuildJob {
 // is left then is ended. This is the one place where the program waits for a
 // child; the POSIX half has its namesake (interrupt_posix.h). `whileWaiting`,
 // when set, is called every kLookEveryMs while the first process runs and no
-// interrupt has come.
+// interrupt has come. `output`, when set, is read every kOutputLookMs (a
+// pipe cannot be waited for), and once more when the job is empty.
 Error waitForBuild(const BuildJob& job, HANDLE first, std::chrono::milliseconds grace,
-                   const std::function<void()>& whileWaiting = {});
+                   const std::function<void()>& whileWaiting = {}, OutputPipe* output = nullptr);
 
 }  // namespace tarvane::process

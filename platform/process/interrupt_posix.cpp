@@ -32,6 +32,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/process/output_pipe.h"
 #include "platform/process/process.h"
 
 namespace tarvane::process {
@@ -204,7 +205,8 @@ Error childResult(int status) {
   return Error::failure("wait: unexpected status " + std::to_string(status));
 }
 
-Error waitForBuild(pid_t leader, std::chrono::milliseconds grace, const std::function<void()>& whileWaiting) {
+Error waitForBuild(pid_t leader, std::chrono::milliseconds grace, const std::function<void()>& whileWaiting,
+                   OutputPipe* output) {
   using Clock = std::chrono::steady_clock;
   scopeState.build.store(leader);
   struct BuildGone {
@@ -223,7 +225,10 @@ Error waitForBuild(pid_t leader, std::chrono::milliseconds grace, const std::fun
     // leave it waiting silently for ever.
     if (stopped) ::kill(-leader, SIGCONT);
     if (leaderStatus) {
-      if (groupIsEmpty(leader)) return childResult(*leaderStatus);
+      if (groupIsEmpty(leader)) {
+        if (output != nullptr) output->readAvailable();
+        return childResult(*leaderStatus);
+      }
       // The build is over when its leader is: what it left behind goes too,
       // also after an interrupt, which a background job of a shell ignores.
       if (!leftoversTold) {
@@ -253,11 +258,12 @@ Error waitForBuild(pid_t leader, std::chrono::milliseconds grace, const std::fun
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - now);
       timeout = std::clamp(left, std::chrono::milliseconds(1), timeout);
     }
-    pollfd wakeup = {scopeState.wakeup[0], POLLIN, 0};
-    if (::poll(&wakeup, 1, static_cast<int>(timeout.count())) < 0 && errno != EINTR) {
+    pollfd looks[] = {{scopeState.wakeup[0], POLLIN, 0}, {output != nullptr ? output->ownEnd() : -1, POLLIN, 0}};
+    if (::poll(looks, std::size(looks), static_cast<int>(timeout.count())) < 0 && errno != EINTR) {
       return Error::failure("wait: " + systemCause(errno));
     }
     drainWakeups();
+    if (output != nullptr) output->readAvailable();
   }
 }
 

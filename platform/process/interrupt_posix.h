@@ -13,6 +13,8 @@
 
 namespace tarvane::process {
 
+class OutputPipe;
+
 // What a child's wait status reports: success for exit status 0,
 // Error::childExit(N) for N, "signal: NAME" with 128 + N for signal N.
 Error childResult(int waitStatus);
@@ -24,8 +26,10 @@ Error childResult(int waitStatus);
 // again. This is the one place where the program waits for a build; the
 // Windows half has its namesake (build_job_win32.h). `whileWaiting`, when
 // set, is called on every wake-up (at least once a second) while the leader
-// runs and no interrupt has come.
-Error waitForBuild(pid_t leader, std::chrono::milliseconds grace, const std::function<void()>& whileWaiting = {});
+// runs and no interrupt has come. `output`, when set, is read whenever it
+// holds something, and once more when the group is gone.
+Error waitForBuild(pid_t leader, std::chrono::milliseconds grace, const std::function<void()>& whileWaiting = {},
+                   OutputPipe* output = nullptr);
 
 namespace interrupts {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -37,11 +38,18 @@ struct Command {
   // Within an InterruptScope: called from the wait, at least once a second,
   // while the child runs and no interrupt has come; empty: nothing.
   std::function<void()> whileWaiting = {};
+  // Where the child's standard output goes: nowhere but the program's own
+  // when null; otherwise collected here, through a pipe read while the
+  // child runs, up to kMostOutput bytes (what follows is read and dropped).
+  std::string* output = nullptr;
 };
 
-// Starts the command with the program's own standard output and standard
-// error, its environment with the command's variables, standard input from
-// the null device, and waits for it. Success when it exits with 0;
+// The most of a child's standard output that `run` keeps (Command::output).
+inline constexpr std::size_t kMostOutput = std::size_t{1} << 20;
+
+// Starts the command with the program's own standard output (or the pipe of
+// Command::output) and standard error, its environment with the command's
+// variables, standard input from the null device, and waits for it. Success when it exits with 0;
 // Error::childExit(N) when it exits with N; the start failure otherwise. A
 // program not found on the search path gives
 // `exec: "NAME": executable file not found in %PATH%`.

@@ -4,6 +4,7 @@
 #include "platform/process/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 
 #include "platform/files/files.h"
 #include "platform/process/interrupt_posix.h"
+#include "platform/process/output_pipe.h"
 #include "platform/text/go_quote.h"
 
 extern char** environ;
@@ -31,8 +33,13 @@ bool isExecutableFile(const std::string& path) {
   return S_ISREG(info.st_mode) && (info.st_mode & 0111) != 0;
 }
 
-// Waits for a child outside any InterruptScope.
-Error waitForChild(pid_t child) {
+// Waits for a child outside any InterruptScope, reading its output first.
+Error waitForChild(pid_t child, OutputPipe* output) {
+  while (output != nullptr && output->ownEnd() >= 0) {
+    pollfd readable = {output->ownEnd(), POLLIN, 0};
+    if (::poll(&readable, 1, -1) < 0 && errno != EINTR) break;
+    output->readAvailable();
+  }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return Error::failure("wait: " + systemCause(errno));
@@ -179,9 +186,15 @@ Error run(const Command& command) {
     }
   }
 
+  std::optional<OutputPipe> output;
+  if (command.output != nullptr) {
+    if (Error error = output.emplace(command.output).open(); error.failed()) return error;
+  }
   FileActions actions;
   if (int failure = actions.status(); failure != 0) return Error::failure("posix_spawn: " + systemCause(failure));
   int failure = ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (failure == 0 && output)
+    failure = ::posix_spawn_file_actions_adddup2(actions.get(), output->childEnd(), STDOUT_FILENO);
   if (failure == 0 && !command.directory.empty()) failure = addChangeDirectory(actions.get(), command.directory);
   if (failure != 0) return Error::failure("posix_spawn: " + systemCause(failure));
   std::vector<char*> argv;
@@ -212,10 +225,12 @@ Error run(const Command& command) {
   failure = ::posix_spawn(&child, program.c_str(), actions.get(), attributes.get(), argv.data(),
                           envp.empty() ? environ : envp.data());
   if (failure != 0) return Error::failure("fork/exec " + program + ": " + systemCause(failure));
+  OutputPipe* collected = output ? &*output : nullptr;
+  if (collected != nullptr) collected->closeChildEnd();
   // An interrupt that came while the child was being started is passed on
   // by the first look of the wait.
-  if (!interrupts::active()) return waitForChild(child);
-  return waitForBuild(child, command.endGrace, command.whileWaiting);
+  if (!interrupts::active()) return waitForChild(child, collected);
+  return waitForBuild(child, command.endGrace, command.whileWaiting, collected);
 }
 
 }  // namespace tarvane::process

@@ -200,5 +200,38 @@ TEST_F(ProcessTest, CommandVariablesReplaceTheProgramsOwnOnce) {
   EXPECT_EQ(readFile(record()), "PROBE=the command's\nTARVANE_ADDED=a=b\nTARVANE_KEPT=kept\n");
 }
 
+// The child's standard output, when the caller asks for it: all of it, also
+// more than a pipe holds (the wait reads while the child writes), up to
+// kMostOutput; the rest is read and dropped, so the child is never left
+// waiting. In and out of an InterruptScope, whose wait is another.
+TEST_F(ProcessTest, StandardOutputIsCollectedWhenAskedUpToItsBound) {
+  const std::string most = std::to_string(kMostOutput);
+  struct Case {
+    std::string script;
+    std::size_t size;
+    std::string begins;
+  } cases[] = {
+      {"printf 'GOVERSION=go1.19\\n'; printf 'to the program' >&2", 17, "GOVERSION=go1.19\n"},
+      {"exec head -c 300000 /dev/zero", 300000, std::string(8, '\0')},
+      {"head -c " + std::to_string(kMostOutput + 70000) + " /dev/zero; echo done > \"$RECORD\"", kMostOutput,
+       std::string(8, '\0')},
+      {"exit 0", 0, ""},
+  };
+  for (bool scoped : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.script + (scoped ? " (in a scope)" : ""));
+      std::optional<InterruptScope> scope;
+      if (scoped) scope.emplace();
+      std::string output;
+      Command command{{"sh", "-c", c.script}, ""};
+      command.output = &output;
+      ASSERT_TRUE(run(command).ok());
+      EXPECT_EQ(output.size(), c.size);
+      EXPECT_EQ(output.substr(0, c.begins.size()), c.begins);
+    }
+  }
+  EXPECT_EQ(readFile(record()), "done\n") << "the child wrote past the bound to its end, " + most;
+}
+
 }  // namespace
 }  // namespace tarvane::process

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/process/build_job_win32.h"
 #include "platform/process/command_line.h"
 #include "platform/process/interrupt_win32.h"
+#include "platform/process/output_pipe.h"
 #include "platform/process/process.h"
 
 namespace tarvane::process {
@@ -250,18 +252,23 @@ Error run(const Command& command) {
   BuildJob job;
   if (Error error = job.create(); error.failed()) return error;
 
+  std::optional<OutputPipe> pipe;
+  if (command.output != nullptr) {
+    if (Error error = pipe.emplace(command.output).open(); error.failed()) return error;
+  }
   InheritableHandle input(openNullDevice(), true);
-  InheritableHandle output(::GetStdHandle(STD_OUTPUT_HANDLE));
+  InheritableHandle ownOutput(pipe ? nullptr : ::GetStdHandle(STD_OUTPUT_HANDLE));
+  const HANDLE output = pipe ? pipe->childEnd() : ownOutput.get();
   InheritableHandle error(::GetStdHandle(STD_ERROR_HANDLE));
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   startup.StartupInfo.hStdInput = input.get();
-  startup.StartupInfo.hStdOutput = output.get();
+  startup.StartupInfo.hStdOutput = output;
   startup.StartupInfo.hStdError = error.get();
   std::vector<HANDLE> inherited;
-  for (HANDLE handle : {input.get(), output.get(), error.get()}) {
+  for (HANDLE handle : {input.get(), output, error.get()}) {
     bool listed = false;
     for (HANDLE other : inherited) listed = listed || other == handle;
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE && !listed) inherited.push_back(handle);
@@ -305,7 +312,9 @@ Error run(const Command& command) {
     ::WaitForSingleObject(child.process(), kEndingBoundMs);
     return refused;
   }
-  Error result = waitForBuild(job, child.process(), command.endGrace, command.whileWaiting);
+  OutputPipe* collected = pipe ? &*pipe : nullptr;
+  if (collected != nullptr) collected->closeChildEnd();
+  Error result = waitForBuild(job, child.process(), command.endGrace, command.whileWaiting, collected);
   interrupts::endBuild();
   return result;
 }

@@ -154,6 +154,19 @@ TEST_F(ProcessTest, ExitStatusIsCarriedThrough) {
   EXPECT_TRUE(run(Command{{recorder_}, ""}).ok());
 }
 
+// The child's standard output, when asked for: all of it, also more than the
+// pipe holds, up to kMostOutput; what follows is read and dropped.
+TEST_F(ProcessTest, StandardOutputIsCollectedWhenAskedUpToItsBound) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{17}, std::size_t{300000}, kMostOutput + 70000}) {
+    environment_.set("ARGV_RECORDER_PRINT", std::to_string(size));
+    std::string output;
+    Command command{{recorder_}, ""};
+    command.output = &output;
+    ASSERT_TRUE(run(command).ok()) << size;
+    EXPECT_EQ(output, std::string(std::min(size, kMostOutput), 'x')) << size;
+  }
+}
+
 TEST_F(ProcessTest, ProgramNotFound) {
   environment_.set("PATH", directory_);
   Error error = run(Command{{"tarvane-no-such-program", "x"}, ""});

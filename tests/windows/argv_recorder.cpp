@@ -2,7 +2,8 @@
 // ARGV_RECORDER_OUT, separated by '\1': the words of its C runtime argv, the
 // words of CommandLineToArgvW (UTF-8), each list '\0'-separated; its working
 // directory; "eof" when its standard input ends at once. It then exits with
-// the number in ARGV_RECORDER_STATUS (0 when unset).
+// the number in ARGV_RECORDER_STATUS (0 when unset), after writing as many
+// bytes as ARGV_RECORDER_PRINT says to its standard output.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -52,6 +53,12 @@ int main(int argc, char** argv) {
       std::fwrite(record.data(), 1, record.size(), file);
       std::fclose(file);
     }
+  }
+  // Standard output: as many bytes "x" as ARGV_RECORDER_PRINT says.
+  if (const char* print = std::getenv("ARGV_RECORDER_PRINT")) {
+    const std::string bytes(std::strtoul(print, nullptr, 0), 'x');
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   }
   const char* status = std::getenv("ARGV_RECORDER_STATUS");
   ::ExitProcess(status != nullptr ? static_cast<UINT>(std::strtoul(status, nullptr, 0)) : 0);

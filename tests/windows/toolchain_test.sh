@@ -146,16 +146,49 @@ case $check in
     ;;
 
   failing_go_build)
-    # go build fails (a malformed -X link flag, which go mod ignores): make
-    # reports it and ends with 2, and so does the run.
+    # go build fails (a work directory in a directory that is not there,
+    # which go mod does not need): make reports it and ends with 2, and so
+    # does the run.
     status=0
-    GOFLAGS="-mod=mod -modcacherw -ldflags=-X=bogus" run_tarvane "$toolchain_path" --image alpine:3 --target linux/amd64 \
+    GOTMPDIR='C:\work\missing' run_tarvane "$toolchain_path" --image alpine:3 --target linux/amd64 \
       --output 'C:\work\dist' || status=$?
     [ "$status" -eq 2 ] || fail "failing go build: exit status $status, want make's 2: $(lines "$out/run.err")"
-    lines "$out/run.err" | grep -q -- '-X flag requires argument' ||
+    lines "$out/run.err" | grep -q -- 'go: creating work dir' ||
       fail "failing go build: go's message is missing: $(lines "$out/run.err")"
     [ ! -e "$(launcher "$drive/work/dist" linux/amd64)" ] || fail "failing go build: a launcher was written"
     scratch_gone "failing go build"
+    ;;
+
+  goflags)
+    # What go.exe would use of GOFLAGS, from the environment or from the file
+    # of `go env -w`: a flag that changes the launcher is refused before
+    # anything is created, naming it and where it came from; what may pass
+    # reaches go build (-work shows it) and builds launchers that pass the
+    # check.
+    refused="-mod=mod -modcacherw -ldflags=-H=windowsgui"
+    printf 'GOFLAGS=%s\n' "$refused" >"$drive/work/go-env"
+    for source in environment file; do
+      status=0
+      if [ "$source" = environment ]; then
+        GOFLAGS=$refused GOENV=off run_tarvane "$toolchain_path" --image alpine:3 --output 'C:\work\dist' || status=$?
+        from="from the environment"
+      else
+        GOFLAGS='' GOENV='C:\work\go-env' run_tarvane "$toolchain_path" --image alpine:3 --output 'C:\work\dist' ||
+          status=$?
+        from='from Go'"'"'s environment file "C:\\work\\go-env" (go env -w)'
+      fi
+      [ "$status" -eq 1 ] || fail "refused GOFLAGS ($source): exit status $status: $(lines "$out/run.err")"
+      lines "$out/run.err" | grep -qF "GOFLAGS \"$refused\" cannot be used: -ldflags=-H=windowsgui, $from: " ||
+        fail "refused GOFLAGS ($source): $(lines "$out/run.err")"
+      [ ! -e "$drive/work/dist" ] || fail "refused GOFLAGS ($source): the output directory was created"
+    done
+    status=0
+    GOFLAGS="-mod=mod -modcacherw -ldflags=-s -work" run_tarvane "$toolchain_path" --image alpine:3 \
+      --target windows/amd64 --target linux/amd64 --output 'C:\work\dist' || status=$?
+    [ "$status" -eq 0 ] || fail "passing GOFLAGS: exit status $status: $(lines "$out/run.err")"
+    lines "$out/run.err" | grep -q '^WORK=' || fail "passing GOFLAGS did not reach go: $(lines "$out/run.err")"
+    check_bytes "passing GOFLAGS" "$drive/work/dist" windows/amd64 linux/amd64
+    scratch_gone "GOFLAGS"
     ;;
 
   missing_go)

@@ -16,23 +16,7 @@ bool gc(std::string_view value, std::string_view, std::string_view) { return val
 
 bool yes(std::string_view value, std::string_view, std::string_view) { return value == "true"; }
 
-// exe everywhere; pie for windows, where Go links every program as pie:
-// -buildmode=pie builds the same program as the default there.
-bool exeOrWindowsPie(std::string_view value, std::string_view os, std::string_view) {
-  return value == "exe" || (value == "pie" && os == "windows");
-}
-
-// Words that only leave out the symbol table (-s) and the debugging
-// information (-w).
-bool onlyStripping(std::string_view value, std::string_view, std::string_view) {
-  while (!value.empty()) {
-    const std::size_t end = value.find(' ');
-    const std::string_view word = value.substr(0, end);
-    if (!word.empty() && word != "-s" && word != "-w") return false;
-    value = end == std::string_view::npos ? std::string_view() : value.substr(end + 1);
-  }
-  return true;
-}
+bool exe(std::string_view value, std::string_view, std::string_view) { return value == "exe"; }
 
 // The level setting of the launcher's own architecture (its value is checked
 // against the table by a check of its own); another architecture's is never
@@ -51,9 +35,11 @@ constexpr std::string_view kLevelWhy =
     "decides which machines of the architecture the launcher starts on: checked "
     "against the table of portable levels by a check of its own";
 constexpr std::string_view kLevelShould = "the level setting of the launcher's own architecture alone";
-constexpr std::string_view kGoflags = "GOFLAGS of the builder's environment reached go build";
 constexpr std::string_view kNotThisRecipe = "make wrote a program that the recipe's go build did not build";
 
+// What GOFLAGS could bring (-ldflags, -tags, -gcflags, -race, -buildmode,
+// -cover, ...) is refused before the build (go_flags.h) and has no row: a
+// setting that no row names is refused.
 constexpr BuildSettingRule kRules[] = {
     {"-compiler", "gc",
      "Go's own compiler and linker, which link a static program; gccgo links libgo and the C library", "-compiler=gc",
@@ -61,46 +47,26 @@ constexpr BuildSettingRule kRules[] = {
     {"-trimpath", "true",
      "the recipe's own flag (a command-line flag outweighs GOFLAGS): no path of the builder's machine in the launcher",
      "-trimpath=true", kNotThisRecipe, true, yes},
-    {"CGO_ENABLED", "0", "checked by a check of its own: a launcher needs no C library", "CGO_ENABLED=0", kGoflags,
-     false, anyValue},
+    {"CGO_ENABLED", "0", "checked by a check of its own: a launcher needs no C library", "CGO_ENABLED=0",
+     kNotThisRecipe, false, anyValue},
     {"GOOS", "the target's", "checked by a check of its own", "the target's GOOS", kNotThisRecipe, false, anyValue},
     {"GOARCH", "the target's", "checked by a check of its own", "the target's GOARCH", kNotThisRecipe, false, anyValue},
-    {kGoamd64, kLevel, kLevelWhy, kLevelShould, kGoflags, false, ownLevel<kGoamd64>},
-    {kGo386, kLevel, kLevelWhy, kLevelShould, kGoflags, false, ownLevel<kGo386>},
-    {kGoarm, kLevel, kLevelWhy, kLevelShould, kGoflags, false, ownLevel<kGoarm>},
-    {kGoarm64, kLevel, kLevelWhy, kLevelShould, kGoflags, false, ownLevel<kGoarm64>},
-    {kGomips, kLevel, kLevelWhy, kLevelShould, kGoflags, false, ownLevel<kGomips>},
-    {kGomips64, kLevel, kLevelWhy, kLevelShould, kGoflags, false, ownLevel<kGomips64>},
-    {kGoppc64, kLevel, kLevelWhy, kLevelShould, kGoflags, false, ownLevel<kGoppc64>},
-    {kGoriscv64, kLevel, kLevelWhy, kLevelShould, kGoflags, false, ownLevel<kGoriscv64>},
-    {"-buildmode", "exe; pie for windows",
-     "exe is Go's default for a program (Go 1.20 and later record it); Go links every windows program as pie, so "
-     "-buildmode=pie builds the same launcher there. Elsewhere pie needs the system's dynamic loader",
-     "-buildmode=exe", kGoflags, false, exeOrWindowsPie},
-    {"-ldflags", "-s and -w alone",
-     "they leave the symbol table and the debugging information out, and the program runs the same (Go records "
-     "-ldflags only without -trimpath)",
-     "-ldflags of -s and -w alone", kGoflags, false, onlyStripping},
+    {kGoamd64, kLevel, kLevelWhy, kLevelShould, kNotThisRecipe, false, ownLevel<kGoamd64>},
+    {kGo386, kLevel, kLevelWhy, kLevelShould, kNotThisRecipe, false, ownLevel<kGo386>},
+    {kGoarm, kLevel, kLevelWhy, kLevelShould, kNotThisRecipe, false, ownLevel<kGoarm>},
+    {kGoarm64, kLevel, kLevelWhy, kLevelShould, kNotThisRecipe, false, ownLevel<kGoarm64>},
+    {kGomips, kLevel, kLevelWhy, kLevelShould, kNotThisRecipe, false, ownLevel<kGomips>},
+    {kGomips64, kLevel, kLevelWhy, kLevelShould, kNotThisRecipe, false, ownLevel<kGomips64>},
+    {kGoppc64, kLevel, kLevelWhy, kLevelShould, kNotThisRecipe, false, ownLevel<kGoppc64>},
+    {kGoriscv64, kLevel, kLevelWhy, kLevelShould, kNotThisRecipe, false, ownLevel<kGoriscv64>},
+    {"-buildmode", "exe",
+     "Go's default for a program, which Go 1.20 and later record on every target (Go links a windows or darwin/arm64 "
+     "program as pie in that mode)",
+     "-buildmode=exe", kNotThisRecipe, false, exe},
     {"DefaultGODEBUG", "any",
      "Go's compatibility defaults for the go line of the scratch module's go.mod (Go 1.21 and later): go mod init "
      "writes it in the run, nothing of the builder's",
      "", "", false, anyValue},
-    {"-tags", "nothing",
-     "build tags choose other source files: go-isatty's appengine tag takes every terminal for a file",
-     "without build tags", kGoflags, false, nullptr},
-    {"-gcflags", "nothing", "they change the code the compiler generates", "without -gcflags", kGoflags, false,
-     nullptr},
-    {"-asmflags", "nothing", "they change the code the assembler generates", "without -asmflags", kGoflags, false,
-     nullptr},
-    {"-race", "nothing", "the race detector needs cgo and the builder's C library", "without -race", kGoflags, false,
-     nullptr},
-    {"-msan", "nothing", "the memory sanitizer needs cgo and the builder's C library", "without -msan", kGoflags, false,
-     nullptr},
-    {"-asan", "nothing", "the address sanitizer needs cgo and the builder's C library", "without -asan", kGoflags,
-     false, nullptr},
-    {"GOEXPERIMENT", "nothing", "an experiment changes Go's compiler or runtime from what the launcher is tested with",
-     "without experiments",
-     "GOEXPERIMENT of the builder's environment, or the Go toolchain's own default, reached go build", false, nullptr},
 };
 
 const BuildSettingRule* ruleOf(std::string_view key) {
@@ -121,8 +87,8 @@ std::string buildSettingsMismatch(const std::vector<std::pair<std::string, std::
     const BuildSettingRule* rule = ruleOf(key);
     if (rule == nullptr) {
       return is +
-             ", a setting this check does not know, not as the recipe builds it: GOFLAGS of the builder's "
-             "environment, or a Go newer than this check, reached go build";
+             ", a setting this check does not know, not as the recipe builds it: a Go newer than this check "
+             "records it, or make wrote a program that the recipe's go build did not build";
     }
     if (rule->accepts == nullptr || !rule->accepts(value, os, arch)) {
       return is + ", not " + std::string(rule->should) + ": " + std::string(rule->cause);

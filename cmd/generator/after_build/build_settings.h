@@ -2,10 +2,12 @@
 
 // The build settings that Go records in a program ("build KEY=VALUE", as
 // `go version -m` shows them), each as the check after the build takes it:
-// an allowlist. A setting the table does not name is refused, and so is a
-// value its row does not accept; a required one must be there. Each row
-// says why what it accepts is harmless, so that the documents can list the
-// settings from here.
+// an allowlist, and a second line behind the GOFLAGS and GOEXPERIMENT that
+// reach go build, built from what may pass and refused otherwise before
+// anything is created (go_flags.h). A setting the table does not name is
+// refused, and so is a value its row does not accept; a required one must
+// be there. Each row says why what it accepts is harmless, so that the
+// documents can list the settings from here.
 
 #include <span>
 #include <string>
@@ -34,11 +36,12 @@ std::span<const BuildSettingRule> buildSettingRules();
 // launcher for OS/ARCH built as the recipe builds it; empty when they are.
 // GOOS, GOARCH, CGO_ENABLED and the portable level have checks of their own,
 // which run before; this one refuses the first setting no row accepts, as
-//   a Go program built with -buildmode=pie, not -buildmode=exe: GOFLAGS of
-//   the builder's environment reached go build
+//   a Go program built with -buildmode=pie, not -buildmode=exe: make wrote
+//   a program that the recipe's go build did not build
 //   a Go program built with -pgo=/x/default.pgo, a setting this check does
-//   not know, not as the recipe builds it: GOFLAGS of the builder's
-//   environment, or a Go newer than this check, reached go build
+//   not know, not as the recipe builds it: a Go newer than this check
+//   records it, or make wrote a program that the recipe's go build did not
+//   build
 // or names a required one that is missing:
 //   a Go program built without -trimpath, not with -trimpath=true: make
 //   wrote a program that the recipe's go build did not build

@@ -1,6 +1,7 @@
-// The table of build settings a launcher may carry: every setting Go
-// records, accepted only by its own row and only with a value the row
-// accepts; anything the table does not know is refused.
+// The table of build settings a launcher may carry, the second line behind
+// the GOFLAGS built from what may pass: every setting Go records, accepted
+// only by its own row and only with a value the row accepts; anything the
+// table does not know is refused.
 
 #include "cmd/generator/after_build/build_settings.h"
 
@@ -23,50 +24,50 @@ Settings recipes(const Settings& more = {}, const std::string& os = "linux") {
   return settings;
 }
 
-TEST(BuildSettings, WhatTheRecipeRecordsAndWhatIsHarmlessPass) {
+// What Go 1.19 to 1.27 record for a launcher that the recipe builds from an
+// allowed GOFLAGS (AfterTheBuildTest.WhatMayPassOfGoflagsBuildsLaunchersThatPassTheCheckOnEveryGo
+// builds them): -buildmode=exe from Go 1.20 on, DefaultGODEBUG from 1.21 on.
+TEST(BuildSettings, WhatTheRecipeRecordsOnEveryGoPasses) {
   const Settings cases[] = {
       recipes(),
       recipes({{"-buildmode", "exe"}}),
-      recipes({{"-buildmode", "pie"}}, "windows"),
-      recipes({{"-ldflags", "-s -w"}}),
-      recipes({{"-ldflags", "-w"}}),
-      recipes({{"DefaultGODEBUG", "panicnil=1,httpmuxgo121=1"}}),
+      recipes({{"-buildmode", "exe"}}, "windows"),
+      recipes({{"-buildmode", "exe"}, {"DefaultGODEBUG", "panicnil=1,httpmuxgo121=1"}}),
   };
   for (const Settings& settings : cases) {
     EXPECT_EQ(buildSettingsMismatch(settings, settings[4].second, "amd64"), "") << settings.back().first;
   }
 }
 
+// What GOFLAGS could bring is refused before the build; what still reaches
+// this check is a program the recipe's go build did not build, or a setting
+// of a Go newer than the check.
 TEST(BuildSettings, EverythingElseIsRefusedNamingItsLikelyCause) {
-  const std::string goflags = ": GOFLAGS of the builder's environment reached go build";
+  const std::string notTheRecipes = ": make wrote a program that the recipe's go build did not build";
+  const std::string unknown =
+      ", a setting this check does not know, not as the recipe builds it: a Go newer than this check records it, "
+      "or make wrote a program that the recipe's go build did not build";
   struct Case {
     Settings settings;
     std::string want;
   } cases[] = {
-      {recipes({{"-buildmode", "pie"}}), "a Go program built with -buildmode=pie, not -buildmode=exe" + goflags},
-      {recipes({{"-buildmode", "c-shared"}}, "windows"),
-       "a Go program built with -buildmode=c-shared, not -buildmode=exe" + goflags},
+      {recipes({{"-buildmode", "pie"}}), "a Go program built with -buildmode=pie, not -buildmode=exe" + notTheRecipes},
+      {recipes({{"-buildmode", "pie"}}, "windows"),
+       "a Go program built with -buildmode=pie, not -buildmode=exe" + notTheRecipes},
       {recipes({{"-ldflags", "-s -X main.version=2"}}),
-       "a Go program built with -ldflags=-s -X main.version=2, not -ldflags of -s and -w alone" + goflags},
-      {recipes({{"-tags", "netgo"}}), "a Go program built with -tags=netgo, not without build tags" + goflags},
-      {recipes({{"-gcflags", "all=-N -l"}}),
-       "a Go program built with -gcflags=all=-N -l, not without -gcflags" + goflags},
-      {recipes({{"-asmflags", "-D=X"}}), "a Go program built with -asmflags=-D=X, not without -asmflags" + goflags},
-      {recipes({{"-race", "true"}}), "a Go program built with -race=true, not without -race" + goflags},
-      {recipes({{"GOEXPERIMENT", "arenas"}}),
-       "a Go program built with GOEXPERIMENT=arenas, not without experiments: GOEXPERIMENT of the builder's "
-       "environment, or the Go toolchain's own default, reached go build"},
-      {recipes({{"vcs", "git"}}),
-       "a Go program built with vcs=git, a setting this check does not know, not as the recipe builds it: GOFLAGS "
-       "of the builder's environment, or a Go newer than this check, reached go build"},
+       "a Go program built with -ldflags=-s -X main.version=2" + unknown},
+      {recipes({{"-tags", "netgo"}}), "a Go program built with -tags=netgo" + unknown},
+      {recipes({{"-race", "true"}}), "a Go program built with -race=true" + unknown},
+      {recipes({{"GOEXPERIMENT", ","}}), "a Go program built with GOEXPERIMENT=," + unknown},
+      {recipes({{"GOFIPS140", "latest"}}), "a Go program built with GOFIPS140=latest" + unknown},
+      {recipes({{"vcs", "git"}}), "a Go program built with vcs=git" + unknown},
       {recipes({{"GO386", "sse2"}}),
-       "a Go program built with GO386=sse2, not the level setting of the launcher's own architecture alone" + goflags},
+       "a Go program built with GO386=sse2, not the level setting of the launcher's own architecture alone" +
+           notTheRecipes},
       {{{"-compiler", "gc"}, {"CGO_ENABLED", "0"}, {"GOARCH", "amd64"}, {"GOOS", "linux"}},
-       "a Go program built without -trimpath, not with -trimpath=true: make wrote a program that the recipe's go "
-       "build did not build"},
+       "a Go program built without -trimpath, not with -trimpath=true" + notTheRecipes},
       {{{"-compiler", "gccgo"}, {"-trimpath", "true"}},
-       "a Go program built with -compiler=gccgo, not -compiler=gc: make wrote a program that the recipe's go build "
-       "did not build"},
+       "a Go program built with -compiler=gccgo, not -compiler=gc" + notTheRecipes},
   };
   for (const Case& c : cases) EXPECT_EQ(buildSettingsMismatch(c.settings, "linux", "amd64"), c.want) << c.want;
 }

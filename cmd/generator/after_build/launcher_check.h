@@ -21,11 +21,11 @@ struct Generator;
 std::string launcherFileName(std::string_view name, std::string_view target);
 
 // The launchers a run asks for, at OUTPUT/launcherFileName, and after the
-// build the check of each: make can end with 0 having built nothing
-// (GOFLAGS=-n), written elsewhere, built for the host instead of the target
-// (a Windows make that runs the recipe with sh.exe), or with the builder's
-// own settings (GOAMD64=v3); and a link can be planted at a launcher's path
-// while make runs.
+// build the check of each: make can end with 0 having built nothing (a go
+// build that only prints its plan), written elsewhere, built for the host
+// instead of the target (a Windows make that runs the recipe with sh.exe),
+// or with the builder's own settings (GOAMD64=v3); and a link can be
+// planted at a launcher's path while make runs.
 class LauncherCheck {
  public:
   // Stamps every launcher's path as it is before the build.

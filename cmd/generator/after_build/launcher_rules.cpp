@@ -149,7 +149,7 @@ std::string staticProgram(const LauncherFacts& facts) {
                                             : "one that needs " + std::string(loader) + " alone, as Go's runtime for " +
                                                   std::string(facts.os) + " does";
   const std::string is = program(executable.format, executable.cpu);
-  const std::string cause = ": GOFLAGS of the builder's environment reached go build (-buildmode=pie, say)";
+  const std::string cause = ": make wrote a program that the recipe's go build did not build";
   if (executable.interpreter.empty()) return is + " with a dynamic section, not " + wanted + cause;
   return is + " that needs the dynamic loader " + executable.interpreter + ", not " + wanted + cause +
          "; the launcher would not start where that loader is missing (a container, a system of another C library)";
@@ -173,7 +173,7 @@ constexpr std::string_view kPathTest = "LauncherCheckTest.SaysWhatStandsAtEachLa
 
 constexpr LauncherCheckRow kChecks[] = {
     {Stage::path, true, "something stands at the launcher's path", "nothing",
-     "a recipe line did not run, or go build only printed its plan (GOFLAGS=-n)", kPathTest, found},
+     "a recipe line did not run, or a go build that only printed its plan", kPathTest, found},
     {Stage::path, false, "a regular file (a symbolic link is not followed)",
      "a symbolic link, a directory, a named pipe",
      "another program put it there while make ran (go build writes "
@@ -203,19 +203,22 @@ constexpr LauncherCheckRow kChecks[] = {
      "GOAMD64, GOARM, ... of the builder's environment; for GOARM=7 a recipe that lost its target's GOARM",
      "LauncherMismatch.EachTargetsPortableLevel", level},
     {Stage::file, false, "only the build settings of the recipe, or harmless ones",
-     "-buildmode=pie, -tags, -gcflags, GOEXPERIMENT, and any setting the check does not know",
-     "GOFLAGS of the builder's environment", "LauncherMismatch.ProgramsOfTheRealGoToolchain", settings},
+     "a -buildmode but exe, and any setting the check does not know (what GOFLAGS could bring is refused before "
+     "the build)",
+     "a Go newer than this check; make wrote a program that the recipe's go build did not build",
+     "LauncherMismatch.ProgramsOfTheRealGoToolchain", settings},
     {Stage::file, false,
      "a static program (ELF: no interpreter, no dynamic section); for openbsd, solaris and illumos the system's "
      "own loader, which Go's runtime there needs",
-     "a program that needs another dynamic loader, such as glibc's", "GOFLAGS=-buildmode=pie",
-     "LauncherMismatch.ProgramsOfTheRealGoToolchain", staticProgram},
+     "a program that needs another dynamic loader, such as glibc's",
+     "make wrote a program that the recipe's go build did not build", "LauncherMismatch.ProgramsOfTheRealGoToolchain",
+     staticProgram},
     {Stage::file, false, "for darwin/arm64, an intact code signature, page by page (reads the whole file)",
      "a signature that does not match the file's bytes, or none", "the file changed after go build signed it",
      kCheckTest, signature},
     {Stage::written, true, "changed since the run began, or found up to date by go build",
      "a file that go build neither wrote nor found up to date",
-     "go build only printed its plan (GOFLAGS=-n); an earlier launcher of another build",
+     "a go build that only printed its plan; an earlier launcher of another build",
      "LauncherCheckTest.AnUnchangedLauncherPassesOnlyWhenGoFindsItUpToDate", written},
 };
 

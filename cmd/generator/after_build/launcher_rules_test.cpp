@@ -109,21 +109,21 @@ TEST(LauncherMismatch, SaysWhatTheFileIsWhatItShouldBeAndTheLikelyCause) {
        "go build; the launcher would need the builder's C library"},
       {"-buildmode=pie", "linux/amd64",
        launcherWith("linux/amd64", [](BuildSettings& s) { set(s, "-buildmode", "pie"); }),
-       "a Go program built with -buildmode=pie, not -buildmode=exe: GOFLAGS of the builder's environment reached go "
-       "build"},
+       "a Go program built with -buildmode=pie, not -buildmode=exe: make wrote a program that the recipe's go build "
+       "did not build"},
       {"a launcher that needs glibc's loader", "linux/amd64",
        launcherNeeding("linux/amd64", "/lib64/ld-linux-x86-64.so.2"),
        "an ELF program for amd64 that needs the dynamic loader /lib64/ld-linux-x86-64.so.2, not a static program "
-       "for linux/amd64: GOFLAGS of the builder's environment reached go build (-buildmode=pie, say); the launcher "
-       "would not start where that loader is missing (a container, a system of another C library)"},
+       "for linux/amd64: make wrote a program that the recipe's go build did not build; the launcher would not "
+       "start where that loader is missing (a container, a system of another C library)"},
       {"an openbsd launcher that needs its system's loader", "openbsd/amd64",
        launcherNeeding("openbsd/amd64", "/usr/libexec/ld.so"), ""},
       {"an openbsd launcher that needs another loader", "openbsd/amd64",
        launcherNeeding("openbsd/amd64", "/lib64/ld-linux-x86-64.so.2"),
        "an ELF program for amd64 that needs the dynamic loader /lib64/ld-linux-x86-64.so.2, not one that needs "
-       "/usr/libexec/ld.so alone, as Go's runtime for openbsd does: GOFLAGS of the builder's environment reached go "
-       "build (-buildmode=pie, say); the launcher would not start where that loader is missing (a container, a "
-       "system of another C library)"},
+       "/usr/libexec/ld.so alone, as Go's runtime for openbsd does: make wrote a program that the recipe's go build "
+       "did not build; the launcher would not start where that loader is missing (a container, a system of another "
+       "C library)"},
       {"a darwin/arm64 program changed after the signing", "darwin/arm64", signedDarwin,
        "a Mach-O program for darwin/arm64 whose code signature fails (page 0 hash mismatch), not a signed one: the "
        "file changed after go build signed it; a Mac with Apple silicon would kill it"},
@@ -171,8 +171,8 @@ TEST(LauncherMismatch, EachTargetsPortableLevel) {
       {"freebsd/arm", level("freebsd/arm", "GOARM", "6"), lower("6", "freebsd/arm")},
       {"openbsd/arm", level("openbsd/arm", "GOARM", "7"), ""},
       {"linux/arm", level("linux/arm", "GOAMD64", "v1"),
-       "a Go program built with GOAMD64=v1, not the level setting of the launcher's own architecture alone: GOFLAGS "
-       "of the builder's environment reached go build"},
+       "a Go program built with GOAMD64=v1, not the level setting of the launcher's own architecture alone: make "
+       "wrote a program that the recipe's go build did not build"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(launcherMismatch(StringBytes(c.file), c.target, kModule), c.want) << c.target << " " << c.want;
@@ -293,24 +293,23 @@ TEST(LauncherMismatch, ProgramsOfTheRealGoToolchain) {
        {{"GOARM", "5"}},
        "a Go program built with GOARM=5, not GOARM=7: the recipe's GOARM=7 for windows/arm did not reach go build; "
        "Go's runtime for windows/arm would not start"},
-      // Go 1.19 does not record -buildmode; the headers show it.
+      // What GOFLAGS could bring is refused before the build (go_flags.h);
+      // this second line still refuses it from a go build the recipe did
+      // not run. Go 1.19 does not record -buildmode; the headers show it.
       {"linux/amd64",
        {{"GOFLAGS", flags + " -buildmode=pie"}},
        "an ELF program for amd64 that needs the dynamic loader /lib64/ld-linux-x86-64.so.2, not a static program "
-       "for linux/amd64: GOFLAGS of the builder's environment reached go build (-buildmode=pie, say); the launcher "
-       "would not start where that loader is missing (a container, a system of another C library)"},
+       "for linux/amd64: make wrote a program that the recipe's go build did not build; the launcher would not "
+       "start where that loader is missing (a container, a system of another C library)"},
       {"linux/amd64",
        {{"GOFLAGS", flags + " -tags=appengine"}},
-       "a Go program built with -tags=appengine, not without build tags: GOFLAGS of the builder's environment "
-       "reached go build"},
-      {"linux/amd64",
-       {{"GOFLAGS", flags + " -gcflags=-N"}},
-       "a Go program built with -gcflags=-N, not without -gcflags: GOFLAGS of the builder's environment reached go "
-       "build"},
+       "a Go program built with -tags=appengine, a setting this check does not know, not as the recipe builds it: a "
+       "Go newer than this check records it, or make wrote a program that the recipe's go build did not build"},
       {"linux/amd64",
        {{"GOEXPERIMENT", "fieldtrack"}},
-       "a Go program built with GOEXPERIMENT=fieldtrack, not without experiments: GOEXPERIMENT of the builder's "
-       "environment, or the Go toolchain's own default, reached go build"},
+       "a Go program built with GOEXPERIMENT=fieldtrack, a setting this check does not know, not as the recipe "
+       "builds it: a Go newer than this check records it, or make wrote a program that the recipe's go build did "
+       "not build"},
   };
   for (const Case& c : cases) {
     const std::string program = realGoProgram(directory, c.target, c.settings);

@@ -1,5 +1,5 @@
-// The documents' parts made from the environment's rules and make's
-// options, in Markdown and as manual-page text.
+// The documents' parts made from the environment's rules, make's options
+// and Go's flags, in Markdown and as manual-page text.
 
 #include "cmd/generator/documents/documents.h"
 
@@ -10,6 +10,7 @@
 #include "cmd/generator/after_build/build_settings.h"
 #include "cmd/generator/after_build/launcher_rules.h"
 #include "cmd/generator/environment/environment_rules.h"
+#include "cmd/generator/environment/go_flags.h"
 #include "cmd/generator/environment/make_flags.h"
 #include "cmd/generator/record/portable_levels.h"
 #include "cmd/generator/refusals/value_rules.h"
@@ -214,8 +215,34 @@ std::string launcherSystemsPart(DocumentFormat format) {
     if (i > 0) text += i + 1 == count ? " and " : ", ";
     text += "`" + std::string(kLauncherSystems[i]) + "`";
   }
-  text += "; another system Go knows (`android`, `ios`, `js`, `plan9`) is refused before anything is made.";
+  text += "; another system Go knows (";
+  for (const OtherGoSystem& other : kOtherGoSystems) {
+    text += (&other == kOtherGoSystems ? "`" : ", `") + std::string(other.os) + "`";
+  }
+  text += ") is refused before anything is made, and so is a target that the builder's Go no longer builds (";
+  for (const TargetGoDropped& dropped : kTargetsGoDropped) {
+    text += (&dropped == kTargetsGoDropped ? "`" : ", `") + std::string(dropped.target) + "` from Go 1." +
+            std::to_string(dropped.dropped) + " on";
+  }
+  text += ").";
   return (format == DocumentFormat::manual ? manualText(text) : text) + "\n";
+}
+
+std::string goFlagsMarkdown() {
+  std::vector<std::vector<std::string>> rows;
+  for (const GoFlag& flag : goFlags()) {
+    std::string names;
+    for (std::string_view name : text::fields(flag.names))
+      names += (names.empty() ? "`-" : ", `-") + std::string(name) + "`";
+    std::string becomes = flag.action == GoFlagAction::passes    ? "passes"
+                          : flag.action == GoFlagAction::dropped ? "dropped"
+                                                                 : "refused";
+    if (!flag.values.empty()) becomes += ": " + std::string(flag.values);
+    std::string why(flag.why);
+    if (!flag.otherwise.empty()) why += "; another value is refused: " + std::string(flag.otherwise);
+    rows.push_back({names, becomes, why});
+  }
+  return markdownTable({"flag", "in the build's GOFLAGS", "why"}, rows);
 }
 
 std::string archiveChecksPart(DocumentFormat format) {
@@ -280,6 +307,7 @@ std::optional<std::string> generatedPart(std::string_view name, DocumentFormat f
   if (name == "environment") return manual ? environmentManual() : environmentMarkdown();
   if (name == "environment-summary" && !manual) return environmentSummary();
   if (name == "make-options" && !manual) return makeOptionsMarkdown();
+  if (name == "go-flags" && !manual) return goFlagsMarkdown();
   if (name == "launcher-checks") return launcherChecksPart(format);
   if (name == "launcher-systems") return launcherSystemsPart(format);
   if (name == "launcher-checks-list" && !manual) return launcherChecksList();

@@ -1,18 +1,19 @@
 // The rows of the environment's rules, the functions of those that depend
-// on the run, and the refusals they make.
+// on the run (those of Go's variables in go_variables.cpp, of the paths in
+// path_variables.cpp), and the refusals they make.
 
 #include "cmd/generator/environment/environment_rules.h"
 
 #include <algorithm>
 
+#include "cmd/generator/environment/go_variables.h"
 #include "cmd/generator/environment/make_flags.h"
+#include "cmd/generator/environment/path_variables.h"
 #include "cmd/generator/environment/recipe_names.h"
 #include "cmd/generator/record/generator.h"
 #include "cmd/generator/record/options.h"
 #include "cmd/generator/record/portable_levels.h"
-#include "platform/files/files.h"
 #include "platform/text/fields.h"
-#include "platform/text/go_quote.h"
 
 namespace tarvane {
 
@@ -33,76 +34,6 @@ std::optional<VariableChange> osChange(const BuildSurroundings& run, const std::
   const std::optional<std::string> os = run.lookup(name);
   if (!os || *os == "Windows_NT") return std::nullopt;
   return VariableChange();
-}
-
-std::optional<VariableChange> dockerChange(const BuildSurroundings& run, const std::string& name) {
-  const std::optional<std::string> docker = run.lookup(name);
-  return becomes(run, name, dockerForRecipe(docker, run.workingDirectory));
-}
-
-std::optional<VariableChange> goTemporaryChange(const BuildSurroundings& run, const std::string& name) {
-  if (!run.lookup(name).value_or("").empty()) return std::nullopt;
-  return VariableChange(run.scratch);
-}
-
-std::optional<VariableChange> windowsTemporaryChange(const BuildSurroundings& run, const std::string&) {
-  return VariableChange(run.scratch + "\\" + std::string(kMakeTemporaryDirectory));
-}
-
-// Why the recipe's shell or cmd would not read `docker` as one program path.
-const char* dockerSyntaxProblem(std::string_view docker, Host host) {
-  for (char c : docker) {
-    switch (c) {
-      case '\r':
-      case '\n': return "a line end would start a new line of the build recipe";
-      case '"': return "'\"' would end the quoted program path in the build recipe";
-      case '$': return "'$' would be read by make as a variable reference in the build recipe";
-      case '`': return "'`' would be read as a command substitution in the build recipe";
-      case '%': return "'%' would be read by cmd as the start of a variable in the build recipe";
-      case '\\':
-        if (host == Host::posix) return "a backslash would be read as an escape by the shell of the build recipe";
-        break;
-      default: break;
-    }
-  }
-  return nullptr;
-}
-
-std::string dockerProblem(const BuildSurroundings& run, const std::string& name) {
-  if (!run.embed) return {};
-  const std::optional<std::string> docker = run.lookup(name);
-  const std::string recipes = dockerForRecipe(docker, run.workingDirectory).value_or("");
-  const char* problem = dockerSyntaxProblem(recipes, run.host);
-  if (problem == nullptr) return {};
-  if (recipes == docker.value_or("")) return problem;
-  return problem + (" (as " + text::quote(recipes) + ")");
-}
-
-// Go reads the directory of the package that embeds the image as a
-// pattern. It puts a backslash before every "*?[]" in it: on POSIX, where a
-// backslash escapes, one already there escapes what follows; on Windows,
-// where it is the separator, each "[" and "]" so marked splits the name.
-std::string posixTemporaryProblem(const BuildSurroundings& run, const std::string& name) {
-  const std::string temporary = run.lookup(name).value_or("");
-  if (!run.embed || temporary.empty()) return {};
-  const std::string scratchParent = files::absolutePath(run.workingDirectory, temporary);
-  if (scratchParent.find('\\') == std::string::npos) return {};
-  return "Go would read the directory of the embedded image, " + text::quote(scratchParent) +
-         ", as a pattern in which a backslash escapes: give a temporary directory without one";
-}
-
-std::string windowsTemporaryProblem(const BuildSurroundings& run, const std::string& name) {
-  if (!run.embed) return {};
-  // The first of them that is set is the temporary directory, as
-  // GetTempPath finds it; Windows names hold no "*?".
-  for (const char* candidate : {"TMP", "TEMP", "USERPROFILE"}) {
-    const std::string value = run.lookup(candidate).value_or("");
-    if (value.empty()) continue;
-    if (name != candidate || value.find_first_of("[]") == std::string::npos) return {};
-    return "Go would read the directory of the embedded image as a pattern, and on Windows it cannot take '[' or "
-           "']' in one literally: give a temporary directory without them";
-  }
-  return {};
 }
 
 // The options of make that pass, under their shortest spelling.
@@ -142,8 +73,7 @@ constexpr VariableRule kRules[] = {
      "finds `make`, `cmd`, `go`, `gzip` and `docker`. A program that tarvane starts and finds through a relative "
      "entry (empty, `.`, `bin`) is refused, naming the entry, as Go's `exec.LookPath` refuses it: the recipe's "
      "shell, which runs in the scratch directory, would find another program through it"},
-    {"GOPROXY GOSUMDB GONOSUMDB GOPRIVATE GONOPROXY GOINSECURE GOFLAGS GOMODCACHE GOCACHE GOENV GOROOT GOPATH "
-     "GOEXPERIMENT GO111MODULE",
+    {"GOPROXY GOSUMDB GONOSUMDB GOPRIVATE GONOPROXY GOINSECURE GOMODCACHE GOCACHE GOENV GOROOT GOPATH GO111MODULE",
      VariableMatch::names, VariableAction::passed, true, true, "",
      "Go's own settings: where modules come from and where Go keeps its caches. Without the module proxy, point "
      "`GOPROXY` at a module proxy in a directory (`file://DIR`, with `GOSUMDB=off` and `GOFLAGS=-mod=mod`). What "
@@ -201,6 +131,10 @@ constexpr VariableRule kRules[] = {
     {"GZIP", VariableMatch::names, VariableAction::removed, true, true, "",
      "gzip would read options from it; the recipe gives gzip its options itself (`-n`: the same archive for the "
      "same image)"},
+    {"TMPDIR GOTMPDIR", VariableMatch::names, VariableAction::refused, true, false, "",
+     "one that holds a line end: go build writes the paths of its work directory into files of one path a line, "
+     "and fails (\"importcfg ... unknown directive\") where it does not find them in its cache",
+     nullptr, lineEndProblem},
     {"TMPDIR", VariableMatch::names, VariableAction::refused, true, false, "with `--embed`",
      "one that holds a backslash: Go reads the directory that embeds the image as a pattern, in which a backslash "
      "escapes (\"no matching files found\")",
@@ -228,6 +162,26 @@ constexpr VariableRule kRules[] = {
      "launchers are built by the Go on the machine. Go 1.21 and later would fetch and run another Go for a "
      "`GOTOOLCHAIN` of the environment or of `go env -w`, which writes it into Go's settings file; the "
      "environment outweighs that file. Older Go ignores it"},
+    {"GOFLAGS", VariableMatch::names, VariableAction::rewritten, true, true, "",
+     "built anew from the flags of the `GOFLAGS` that the builder's Go uses (the environment's, or when that is "
+     "unset or empty, that of Go's environment file, which `go env -w` writes: `go env GOFLAGS`) that change "
+     "nothing of what a launcher is, and never empty (`-trimpath` when no flag passes), so that the environment "
+     "file cannot add to it. Go 1.19 and 1.20 read it split at blanks, Go 1.21 and later with quotes",
+     goflagsChange, nullptr, goflagsDetails},
+    {"GOFLAGS", VariableMatch::names, VariableAction::refused, true, true, "",
+     "one that holds a flag that would change the launcher or the run's reading of go build (`-ldflags` but `-s` "
+     "and `-w`, `-buildmode`, `-tags`, `-cover`, `-json`, `-n`, ...), or one it does not know: the refusal names "
+     "the flag and where it came from, the environment or Go's environment file",
+     nullptr, goflagsProblem, nullptr, goflagsInPlay},
+    {"GOEXPERIMENT", VariableMatch::names, VariableAction::refused, true, true, "",
+     "one that names an experiment, in the environment or in Go's environment file: it changes Go's compiler or "
+     "runtime from what a launcher is tested with, and the environment can outweigh the file only with a value "
+     "that Go 1.27 records in the launcher",
+     nullptr, goExperimentProblem, nullptr, goExperimentInPlay},
+    {"GOFIPS140=off", VariableMatch::names, VariableAction::set, true, true, "",
+     "a launcher uses Go's cryptography as Go ships it: Go 1.24 and later would build in their FIPS 140 module and "
+     "turn its mode on for any other value. Set, for `go env -w GOFIPS140=...` writes it into Go's environment "
+     "file, which an unset variable does not outweigh. Older Go ignores it"},
     {"GOOS GOARCH", VariableMatch::names, VariableAction::set, true, true,
      "by the recipe, to each target's for its `go build`", "a launcher is built for each target"},
     {"CGO_ENABLED=0", VariableMatch::names, VariableAction::set, true, true, "",
@@ -303,25 +257,16 @@ std::string_view actionName(VariableAction action) {
   return "";
 }
 
-bool dockerIsRelativePath(const std::optional<std::string>& docker) {
-  if (!docker || files::isAbsolute(*docker)) return false;
-  return docker->find('/') != std::string::npos || docker->find(files::separator()) != std::string::npos;
-}
-
-std::optional<std::string> dockerForRecipe(const std::optional<std::string>& docker,
-                                           const std::string& workingDirectory) {
-  if (!dockerIsRelativePath(docker)) return docker;
-  return files::absolutePath(workingDirectory, *docker);
-}
-
 Error checkBuildEnvironment(const Generator& generator, const EnvironmentLookup& lookup,
-                            const std::string& workingDirectory, Host host) {
-  const BuildSurroundings run{lookup, {}, "", workingDirectory, host, generator.Embed};
+                            const std::string& workingDirectory, const BuildersGo* go, Host host) {
+  const BuildSurroundings run{lookup, {}, "", workingDirectory, host, generator.Embed, go};
   for (const VariableRule& rule : environmentRules()) {
     if (rule.problem == nullptr || !rule.appliesTo(host)) continue;
     for (const RuledVariable& variable : variablesInPlay(rule, run)) {
       if (std::string problem = rule.problem(run, variable.name); !problem.empty()) {
-        return refuse(variable.name, lookup(variable.name).value_or(""), problem);
+        const std::string value =
+            rule.inPlay != nullptr ? rule.inPlay(run, variable.name) : lookup(variable.name).value_or("");
+        return refuse(variable.name, value, problem);
       }
     }
   }

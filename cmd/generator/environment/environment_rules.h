@@ -8,74 +8,17 @@
 // variables are made from them (documents.h). A variable that no row names
 // passes unchanged.
 
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cmd/generator/environment/variable_rule.h"
 #include "platform/base/error.h"
 #include "platform/base/host.h"
 
 namespace tarvane {
-
-// Looks up an environment variable; nothing when it is not set.
-using EnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
-
-// What one run's rules look at.
-struct BuildSurroundings {
-  EnvironmentLookup lookup;
-  std::vector<std::string> names;  // of the program's environment
-  std::string scratch;             // the scratch directory; empty before it exists
-  std::string workingDirectory;
-  Host host = thisHost;
-  bool embed = false;
-};
-
-enum class VariableAction {
-  passed,     // reaches every tool as it is
-  removed,    // reaches none
-  rewritten,  // reaches them changed
-  set,        // set for the build, whatever the program's environment holds
-  refused,    // its value ends the run before anything is created
-};
-
-// Which names a row is about.
-enum class VariableMatch {
-  names,      // the blank-separated names of `variables`; for `set`, NAME=VALUE
-              // when the value is the same in every run
-  beginning,  // every name that begins with one of `variables`
-  recipes,    // every name the build recipe assigns, but those it takes with ?= (recipe_names.h)
-  levels,     // the architectures' portable levels (portable_levels.h), each set to its value
-};
-
-// A change of one variable: a value sets it, nothing removes it.
-using VariableChange = std::optional<std::string>;
-
-struct VariableRule {
-  std::string_view variables;
-  VariableMatch match;
-  VariableAction action;
-  bool posix;    // applies on POSIX hosts
-  bool windows;  // applies on Windows
-  // What the action's name leaves out: a condition ("with `--embed`") or a
-  // value that depends on the run ("to the scratch directory").
-  std::string_view qualifier;
-  // Why, for the documents; `code` in back quotes.
-  std::string_view why;
-  // The change for the variable `name` in this run, when it depends on the
-  // run (nothing: no change); a row without it changes by its action alone.
-  std::optional<VariableChange> (*change)(const BuildSurroundings& run, const std::string& name) = nullptr;
-  // For `refused`: why the variable's value cannot be used in this run;
-  // empty when it can.
-  std::string (*problem)(const BuildSurroundings& run, const std::string& name) = nullptr;
-  // More for the documents, made from another table: the make options that
-  // pass, the recipe's names.
-  std::string (*details)() = nullptr;
-
-  bool appliesTo(Host host) const { return host == Host::windows ? windows : posix; }
-};
 
 // Every rule, the passing ones first, then in the order of the road of a
 // run: make, the recipe, the image's save (Docker, gzip and the temporary
@@ -96,22 +39,12 @@ std::vector<RuledVariable> variablesInPlay(const VariableRule& rule, const Build
 // The action's name as the documents give it: "passed", "removed", ...
 std::string_view actionName(VariableAction action);
 
-// DOCKER as the recipe runs it: a program path with a directory part made
-// absolute from `workingDirectory`; a bare name (looked up on PATH), an
-// absolute path or nothing as it is.
-std::optional<std::string> dockerForRecipe(const std::optional<std::string>& docker,
-                                           const std::string& workingDirectory);
-// Whether dockerForRecipe takes `docker` from the working directory.
-bool dockerIsRelativePath(const std::optional<std::string>& docker);
-
 // Refuses the first variable whose value a refused row of `host` cannot
 // take in a run of `generator` from `workingDirectory`, naming the variable,
-// its value and what is wrong with it: `NAME "VALUE" cannot be used: …`.
+// its value in play and what is wrong with it: `NAME "VALUE" cannot be
+// used: …`. The rows that read what the builder's Go says (`go`; null
+// before it is asked) refuse nothing without it.
 Error checkBuildEnvironment(const struct Generator& generator, const EnvironmentLookup& lookup,
-                            const std::string& workingDirectory, Host host = thisHost);
-
-// The name of make's temporary directory in the scratch directory on
-// Windows; Go leaves a directory beginning with "_" out of the module.
-inline constexpr std::string_view kMakeTemporaryDirectory = "_temp";
+                            const std::string& workingDirectory, const BuildersGo* go = nullptr, Host host = thisHost);
 
 }  // namespace tarvane

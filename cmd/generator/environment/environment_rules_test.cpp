@@ -8,13 +8,15 @@
 #include <map>
 #include <string>
 
+#include "cmd/generator/environment/builders_go.h"
 #include "cmd/generator/record/generator.h"
+#include "testsupport/testsupport.h"
 
 namespace tarvane {
 namespace {
 
 Error check(const std::map<std::string, std::string>& variables, bool embed = false, Host host = Host::posix,
-            const std::string& workingDirectory = "/home/me/work") {
+            const std::string& workingDirectory = "/home/me/work", const BuildersGo* go = nullptr) {
   Generator generator;
   generator.Embed = embed;
   return checkBuildEnvironment(
@@ -24,7 +26,7 @@ Error check(const std::map<std::string, std::string>& variables, bool embed = fa
         if (found == variables.end()) return std::nullopt;
         return found->second;
       },
-      workingDirectory, host);
+      workingDirectory, go, host);
 }
 
 TEST(BuildEnvironment, MakeflagsAreBuiltAnewNeverRefused) {
@@ -92,6 +94,70 @@ TEST(BuildEnvironment, TemporaryDirectoryThatGoWouldReadAsAPatternIsRefusedWithE
   EXPECT_TRUE(check({{"TMP", "C:\\t"}, {"TEMP", "C:\\t[1]"}}, true, Host::windows).ok()) << "TMP comes first";
   EXPECT_TRUE(check({{"TMP", "C:\\t[1]"}}, false, Host::windows).ok());
   EXPECT_TRUE(check({{"TMPDIR", "/tmp/a\\b"}, {"TMP", "C:\\t\\a\\b"}}, true, Host::windows).ok());
+}
+
+// The GOFLAGS and GOEXPERIMENT that the builder's Go uses, the environment's
+// or those of its environment file (or GOROOT's go.env), each refused naming
+// the flag or the setting and where it came from. Before Go is asked only
+// the environment's experiments can be told.
+TEST(BuildEnvironment, GoflagsAndExperimentsOfTheBuildersGoAreRefusedNamingWhereTheyCameFrom) {
+  const testing::TempDir directory("environment-rules");
+  testing::writeFile(directory / "env", "GOFLAGS=-mod=mod -cover\nGOEXPERIMENT=arenas\n");
+  testing::writeFile(directory / "go.env", "# the toolchain's\nGOFLAGS=-tags=netgo\n");
+  BuildersGo go;
+  go.asked = true;
+  go.version = "go1.27.4";
+  go.file = directory / "env";
+  go.root = directory.path();
+  const std::string file = "Go's environment file \"" + go.file + "\" (go env -w)";
+  const std::string coverage = "a launcher built to measure coverage warns at every exit that GOCOVERDIR is not set";
+  const std::string experiment = ": an experiment changes Go's compiler or runtime from what a launcher is tested with";
+  struct Case {
+    std::map<std::string, std::string> variables;
+    std::string goflags;  // Go's answer
+    std::string experiments;
+    std::string want;
+  } cases[] = {
+      {{}, "-mod=mod -cover", "", "GOFLAGS \"-mod=mod -cover\" cannot be used: -cover, from " + file + ": " + coverage},
+      {{{"GOFLAGS", ""}}, "-mod=mod -cover", "", "GOFLAGS \"-mod=mod -cover\" cannot be used: -cover, from " + file},
+      {{{"GOFLAGS", "-json"}},
+       "-json",
+       "",
+       "GOFLAGS \"-json\" cannot be used: -json, from the environment: go build (Go 1.24 and later) would write"},
+      {{{"GOFLAGS", "-mod=mod -x"}}, "-mod=mod -x", "", ""},
+      {{}, "-mod=mod -x", "", ""},
+      {{}, "", "arenas", "GOEXPERIMENT \"arenas\" cannot be used: from " + file + experiment},
+      {{{"GOEXPERIMENT", "fieldtrack"}},
+       "",
+       "fieldtrack",
+       "GOEXPERIMENT \"fieldtrack\" cannot be used: from the environment" + experiment},
+  };
+  for (const Case& c : cases) {
+    go.goflags = c.goflags;
+    go.experiment = c.experiments;
+    const std::string refusal = check(c.variables, false, Host::posix, "/home/me/work", &go).text();
+    EXPECT_EQ(refusal.substr(0, c.want.size()), c.want) << refusal;
+    EXPECT_EQ(refusal.empty(), c.want.empty()) << refusal;
+  }
+  // Named by no file of the user: GOROOT's go.env.
+  go.file = directory / "absent";
+  go.goflags = "-tags=netgo";
+  EXPECT_EQ(check({}, false, Host::posix, "/home/me/work", &go).text(),
+            "GOFLAGS \"-tags=netgo\" cannot be used: -tags=netgo, from the go.env of GOROOT \"" + directory.path() +
+                "\": build tags choose other source files: go-isatty's appengine tag takes every terminal for a file");
+  // Before Go is asked (the question itself).
+  EXPECT_TRUE(check({{"GOFLAGS", "-cover"}}).ok());
+  EXPECT_EQ(check({{"GOEXPERIMENT", "arenas"}}).text(),
+            "GOEXPERIMENT \"arenas\" cannot be used: from the environment" + experiment);
+}
+
+TEST(BuildEnvironment, ALineEndInTheTemporaryDirectoriesIsRefused) {
+  const std::string why =
+      " cannot be used: a line end would split the paths that go build writes a line each into "
+      "the files of its work";
+  EXPECT_EQ(check({{"TMPDIR", "/tmp/a\nb"}}).text(), "TMPDIR \"/tmp/a\\nb\"" + why);
+  EXPECT_EQ(check({{"GOTMPDIR", "/g\r"}}).text(), "GOTMPDIR \"/g\\r\"" + why);
+  EXPECT_TRUE(check({{"TMPDIR", "/tmp/a b"}, {"GOTMPDIR", "/g"}}).ok());
 }
 
 }  // namespace

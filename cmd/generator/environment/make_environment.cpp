@@ -7,8 +7,9 @@ namespace tarvane {
 std::map<std::string, std::optional<std::string>> makeEnvironment(const std::vector<std::string>& names,
                                                                   const EnvironmentLookup& lookup,
                                                                   const std::string& scratch,
-                                                                  const std::string& workingDirectory, Host host) {
-  const BuildSurroundings run{lookup, names, scratch, workingDirectory, host, false};
+                                                                  const std::string& workingDirectory,
+                                                                  const BuildersGo* go, Host host) {
+  const BuildSurroundings run{lookup, names, scratch, workingDirectory, host, false, go};
   std::map<std::string, std::optional<std::string>> environment;
   for (const VariableRule& rule : environmentRules()) {
     if (!rule.appliesTo(host)) continue;

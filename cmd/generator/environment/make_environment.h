@@ -15,11 +15,13 @@ namespace tarvane {
 
 // The changes to the program's environment for make run in `scratch` (a
 // value sets the variable, none removes it); `names` are those of the
-// program's environment.
+// program's environment, `go` what the builder's Go said. Without `go` and
+// `scratch`, the environment in which that Go is asked: GOFLAGS and the
+// temporary directories as they are.
 std::map<std::string, std::optional<std::string>> makeEnvironment(const std::vector<std::string>& names,
                                                                   const EnvironmentLookup& lookup,
                                                                   const std::string& scratch,
                                                                   const std::string& workingDirectory,
-                                                                  Host host = thisHost);
+                                                                  const BuildersGo* go = nullptr, Host host = thisHost);
 
 }  // namespace tarvane

@@ -3,6 +3,9 @@
 
 #include "cmd/generator/environment/make_environment.h"
 
+#include "cmd/generator/environment/builders_go.h"
+#include "cmd/generator/environment/path_variables.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -27,9 +30,9 @@ Changes changesFor(const std::map<std::string, std::string>& variables, Host hos
         if (found == variables.end()) return std::nullopt;
         return found->second;
       },
-      "/tmp/tarvane-hello-1", "/home/me/work", host);
+      "/tmp/tarvane-hello-1", "/home/me/work", nullptr, host);
   for (const char* name : {"GOWORK", "GOAMD64", "GO386", "GOARM", "GOARM64", "GOMIPS", "GOMIPS64", "GOPPC64",
-                           "GORISCV64", "GOWASM", "CGO_ENABLED", "GOTOOLCHAIN"}) {
+                           "GORISCV64", "GOWASM", "CGO_ENABLED", "GOTOOLCHAIN", "GOFIPS140"}) {
     changes.erase(name);
   }
   return changes;
@@ -120,14 +123,49 @@ TEST(MakeEnvironment, GoBuildsAloneForEveryMachineOfATarget) {
         if (name == "GOWASM") return "satconv";
         return std::nullopt;
       },
-      "/tmp/s", "/home/me", Host::posix);
+      "/tmp/s", "/home/me", nullptr, Host::posix);
   const Changes expected = {
       {"GOAMD64", "v1"},         {"GO386", "sse2"},      {"GOARM", "5"},           {"GOMIPS", "hardfloat"},
       {"GOMIPS64", "hardfloat"}, {"GOPPC64", "power8"},  {"GOWASM", std::nullopt}, {"CGO_ENABLED", "0"},
       {"GOWORK", "off"},         {"GOTMPDIR", "/tmp/s"}, {"GOTOOLCHAIN", "local"}, {"GOARM64", "v8.0"},
-      {"GORISCV64", "rva20u64"},
+      {"GORISCV64", "rva20u64"}, {"GOFIPS140", "off"},
   };
   EXPECT_EQ(changes, expected);
+}
+
+// GOFLAGS for make: what may pass of the one the builder's Go uses, the
+// environment's or its environment file's (go_flags_test.cpp has the
+// readings), never empty, so that the file cannot add to it. Without Go's
+// answer (the question itself) it stays as it is.
+TEST(MakeEnvironment, GoflagsAreBuiltFromWhatMayPassOfTheOneTheBuildersGoUses) {
+  struct Case {
+    std::optional<std::string> environment;
+    std::string version;  // empty: no go was asked
+    std::string answered;
+    std::optional<std::string> goflags;  // GOFLAGS for make; nothing: no change
+  } cases[] = {
+      {"-mod=mod -modcacherw", "go1.19.8", "-mod=mod -modcacherw", std::nullopt},
+      {std::nullopt, "go1.19.8", "-mod=mod -x", "-mod=mod -x"},
+      {"", "go1.27.4", "'-ldflags=-s -w' -count=1", "-ldflags=-s"},
+      {"", "go1.27.4", "", "-trimpath"},
+      {"-count=1 -mod=mod", "go1.21.13", "-count=1 -mod=mod", "-mod=mod"},
+      // No go to ask: the environment's, read as Go 1.19 reads it.
+      {std::nullopt, "", "", "-trimpath"},
+      {"-v", "", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    BuildersGo go;
+    go.asked = !c.version.empty();
+    go.version = c.version;
+    go.goflags = c.answered;
+    const auto lookup = [&](const std::string& name) -> std::optional<std::string> {
+      return name == "GOFLAGS" ? c.environment : std::nullopt;
+    };
+    const Changes changes = makeEnvironment({"GOFLAGS"}, lookup, "/tmp/s", "/home/me", &go, Host::posix);
+    const auto found = changes.find("GOFLAGS");
+    EXPECT_EQ(found == changes.end() ? std::nullopt : found->second, c.goflags) << c.answered;
+    EXPECT_EQ(makeEnvironment({"GOFLAGS"}, lookup, "", "/home/me", nullptr, Host::posix).count("GOFLAGS"), 0u);
+  }
 }
 
 TEST(MakeEnvironment, DockerWithADirectoryPartIsTakenFromTheWorkingDirectory) {

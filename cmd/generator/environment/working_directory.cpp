@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "cmd/generator/environment/path_variables.h"
 #include "platform/base/host.h"
 #include "platform/files/files.h"
 #include "platform/text/go_quote.h"

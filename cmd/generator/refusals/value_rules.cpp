@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "cmd/generator/environment/builders_go.h"
 #include "cmd/generator/environment/environment_rules.h"
+#include "cmd/generator/environment/make_environment.h"
 #include "cmd/generator/environment/working_directory.h"
 #include "cmd/generator/record/generator.h"
 #include "cmd/generator/record/options.h"
@@ -345,7 +347,21 @@ std::string launcherTargetProblem(std::string_view target) {
     names += names.empty() ? "" : ", ";
     names += supported;
   }
-  return "a launcher cannot be built for " + std::string(os) + "; it is built for " + names;
+  std::string why;
+  for (const OtherGoSystem& other : kOtherGoSystems) {
+    if (other.os == os) why = " (" + std::string(other.why) + ")";
+  }
+  return "a launcher cannot be built for " + std::string(os) + why + "; it is built for " + names;
+}
+
+std::string targetGoDroppedProblem(std::string_view target, std::string_view goVersion) {
+  const std::optional<int> minor = goMinorVersion(goVersion);
+  for (const TargetGoDropped& dropped : kTargetsGoDropped) {
+    if (dropped.target != target || !minor || *minor < dropped.dropped) continue;
+    return "the builder's Go, " + std::string(goVersion) + ", no longer builds it: Go 1." +
+           std::to_string(dropped.dropped) + " and later do not";
+  }
+  return {};
 }
 
 std::string workdirProblem(std::string_view workdir) {
@@ -438,7 +454,7 @@ Error checkValueRules(const Generator& generator) {
   return {};
 }
 
-Error checkValues(const Generator& generator) {
+Error checkValues(const Generator& generator, BuildersGo* go) {
   if (Error error = checkRecipeValues(generator); error.failed()) return error;
   if (Error error = checkHostValues(generator); error.failed()) return error;
   if (Error error = checkValueRules(generator); error.failed()) return error;
@@ -451,7 +467,22 @@ Error checkValues(const Generator& generator) {
   }
   std::string here;
   if (Error error = workingDirectoryOfRun(process::lookupEnvironment, &here); error.failed()) return error;
-  return checkBuildEnvironment(generator, process::lookupEnvironment, here);
+  // What the environment holds is named before Go is asked, which an
+  // unknown GOEXPERIMENT would make fail; the rows that read Go's answer
+  // refuse nothing yet.
+  if (Error error = checkBuildEnvironment(generator, process::lookupEnvironment, here); error.failed()) return error;
+  // Asked with make's environment, as the build will run it, but for GOFLAGS
+  // and the temporary directories; in the working directory, or where one
+  // removed under the program is not needed, the file system's root.
+  const auto environment = makeEnvironment(process::environmentNames(), process::lookupEnvironment, "", here);
+  const std::string directory = here.empty() && files::separator() == '/' ? "/" : here;
+  if (Error error = askBuildersGo(environment, directory, go); error.failed()) return error;
+  for (const std::string& target : generator.Targets.items()) {
+    if (std::string problem = targetGoDroppedProblem(target, go->version); !problem.empty()) {
+      return refuseValue(&Generator::Targets, target, problem);
+    }
+  }
+  return checkBuildEnvironment(generator, process::lookupEnvironment, here, go);
 }
 
 }  // namespace tarvane

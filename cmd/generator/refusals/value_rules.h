@@ -14,6 +14,7 @@
 
 namespace tarvane {
 
+struct BuildersGo;
 struct Generator;
 
 // A Docker image reference taken apart as Docker completes it: "alpine:3" is
@@ -58,16 +59,45 @@ bool isTarget(std::string_view target);
 
 // The operating systems a launcher is built for: those of Go's targets for
 // which the launcher's source builds on every architecture (Go 1.19 with
-// CGO_ENABLED=0). Go knows js (no SIGHUP), plan9 (no SIGQUIT), ios and
-// android (linking needs cgo and the system's own C toolchain, but for
-// android/arm64) too.
+// CGO_ENABLED=0).
 inline constexpr std::string_view kLauncherSystems[] = {
     "aix", "darwin", "dragonfly", "freebsd", "illumos", "linux", "netbsd", "openbsd", "solaris", "windows",
+};
+
+// The other operating systems Go knows, for which no launcher is built.
+struct OtherGoSystem {
+  std::string_view os;
+  std::string_view why;
+};
+inline constexpr OtherGoSystem kOtherGoSystems[] = {
+    {"android", "linking needs cgo and the system's own C toolchain, but for android/arm64"},
+    {"ios", "linking needs cgo and the system's own C toolchain"},
+    {"js", "Go has no SIGHUP there, which the launcher passes on to the container"},
+    {"plan9", "Go has no SIGQUIT there, which the launcher passes on to the container"},
+    {"wasip1",
+     "known to Go 1.21 and later: a WebAssembly module under WASI cannot start a program, and a launcher "
+     "starts docker"},
+};
+
+// The targets of the systems above that newer Go no longer builds: from the
+// Go 1.`dropped` on (its own table of ports, internal/platform).
+struct TargetGoDropped {
+  std::string_view target;
+  int dropped;
+};
+inline constexpr TargetGoDropped kTargetsGoDropped[] = {
+    {"windows/arm", 26},
+    {"openbsd/mips64", 27},
 };
 
 // Why no launcher can be built for the target OS/ARCH; empty when one can.
 // An architecture Go does not know still fails in go build.
 std::string launcherTargetProblem(std::string_view target);
+
+// Why the Go of version `goVersion` (GOVERSION, "go1.27.4") no longer builds
+// `target` (kTargetsGoDropped); empty when it does, or when its version is
+// not known.
+std::string targetGoDroppedProblem(std::string_view target, std::string_view goVersion);
 
 // The launcher's values, by docker run's rules; each gives why the value
 // would make every start of the launcher fail, or empty when it would not.
@@ -89,10 +119,12 @@ Error checkValueRules(const Generator& generator);
 
 // Every refusal before anything is created: what make or the recipe's shell
 // would read as syntax (recipe_rules.h), what the host would misread
-// (host_rules.h), the grammars above, the variables of the program's
-// environment that make would read (environment_rules.h), and last a default
-// module path (Generator::moduleIsDefault) that is no module path. The first one
-// found.
-Error checkValues(const Generator& generator);
+// (host_rules.h), the grammars above, a default module path
+// (Generator::moduleIsDefault) that is no module path, the variables of the
+// program's environment that the build would misread (environment_rules.h),
+// then, once the builder's Go has said what it is (builders_go.h, into
+// `go`), a target it no longer builds and what it takes from its
+// environment file. The first one found.
+Error checkValues(const Generator& generator, BuildersGo* go);
 
 }  // namespace tarvane

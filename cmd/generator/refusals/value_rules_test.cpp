@@ -291,10 +291,32 @@ TEST(Target, ALauncherIsBuiltForTheSystemsItsSourceBuildsFor) {
   }
   const std::string systems =
       "; it is built for aix, darwin, dragonfly, freebsd, illumos, linux, netbsd, openbsd, solaris, windows";
-  for (const char* os : {"js", "plan9", "ios", "android", "nosuchos"}) {
-    EXPECT_EQ(launcherTargetProblem(std::string(os) + "/amd64"),
-              "a launcher cannot be built for " + std::string(os) + systems);
+  const std::pair<const char*, std::string> cases[] = {
+      {"js/wasm", "js (Go has no SIGHUP there, which the launcher passes on to the container)"},
+      {"plan9/amd64", "plan9 (Go has no SIGQUIT there, which the launcher passes on to the container)"},
+      {"ios/arm64", "ios (linking needs cgo and the system's own C toolchain)"},
+      {"android/386", "android (linking needs cgo and the system's own C toolchain, but for android/arm64)"},
+      {"wasip1/wasm",
+       "wasip1 (known to Go 1.21 and later: a WebAssembly module under WASI cannot start a program, and a launcher "
+       "starts docker)"},
+      {"nosuchos/amd64", "nosuchos"},
+  };
+  for (const auto& [target, os] : cases) {
+    EXPECT_EQ(launcherTargetProblem(target), "a launcher cannot be built for " + os + systems);
   }
+}
+
+// Go 1.26 removed windows/arm from its ports, Go 1.27 openbsd/mips64; an
+// older Go, or one whose version is not known, still builds them.
+TEST(Target, ATargetTheBuildersGoNoLongerBuildsIsRefusedNamingItsVersion) {
+  EXPECT_EQ(targetGoDroppedProblem("windows/arm", "go1.26.11"),
+            "the builder's Go, go1.26.11, no longer builds it: Go 1.26 and later do not");
+  EXPECT_EQ(targetGoDroppedProblem("openbsd/mips64", "devel go1.28-4a5c1d9"),
+            "the builder's Go, devel go1.28-4a5c1d9, no longer builds it: Go 1.27 and later do not");
+  for (const char* version : {"go1.25.12", "go1.19.8", ""})
+    EXPECT_EQ(targetGoDroppedProblem("windows/arm", version), "");
+  EXPECT_EQ(targetGoDroppedProblem("openbsd/mips64", "go1.26.11"), "");
+  EXPECT_EQ(targetGoDroppedProblem("windows/arm64", "go1.27.4"), "");
 }
 
 Generator validRecord() {
@@ -329,8 +351,9 @@ TEST(ValueRules, TheRefusalNamesTheOptionAndTheValue) {
        "--target \"linux/amd64/x\" cannot be used: a target is OS/ARCH, both of lowercase letters and digits, such as "
        "\"linux/amd64\""},
       {"Target", "js/wasm",
-       "--target \"js/wasm\" cannot be used: a launcher cannot be built for js; it is built for aix, darwin, "
-       "dragonfly, freebsd, illumos, linux, netbsd, openbsd, solaris, windows"},
+       "--target \"js/wasm\" cannot be used: a launcher cannot be built for js (Go has no SIGHUP there, which the "
+       "launcher passes on to the container); it is built for aix, darwin, dragonfly, freebsd, illumos, linux, netbsd, "
+       "openbsd, solaris, windows"},
   };
   for (const Case& c : cases) {
     Generator g = validRecord();

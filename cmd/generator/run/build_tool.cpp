@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cmd/generator/environment/make_environment.h"
+#include "cmd/generator/environment/path_variables.h"
 #include "cmd/generator/environment/working_directory.h"
 #include "platform/base/host.h"
 #include "platform/files/files.h"
@@ -13,7 +14,8 @@
 
 namespace tarvane {
 
-Error make(const std::string& directory, std::function<void()> whileWaiting, const std::vector<std::string>& words) {
+Error make(const std::string& directory, const BuildersGo& go, std::function<void()> whileWaiting,
+           const std::vector<std::string>& words) {
   std::optional<std::string> os = process::lookupEnvironment("OS");
   process::Command command;
   if (os == "Windows_NT") {
@@ -25,7 +27,7 @@ Error make(const std::string& directory, std::function<void()> whileWaiting, con
   command.directory = directory;
   std::string here;
   if (Error error = workingDirectoryOfRun(process::lookupEnvironment, &here); error.failed()) return error;
-  command.environment = makeEnvironment(process::environmentNames(), process::lookupEnvironment, directory, here);
+  command.environment = makeEnvironment(process::environmentNames(), process::lookupEnvironment, directory, here, &go);
   if constexpr (thisHost == Host::windows) {
     const std::string temporary = files::joinPath(directory, std::string(kMakeTemporaryDirectory));
     if (Error error = files::makeDirectories(temporary, 0700); error.failed()) return error;

@@ -2,6 +2,7 @@
 
 #include "cmd/generator/run/defaults.h"
 
+#include "cmd/generator/environment/builders_go.h"
 #include "cmd/generator/refusals/value_rules.h"
 
 namespace tarvane {
@@ -13,7 +14,10 @@ Error fillDefaults(Generator* record, const DefaultSources& sources) {
   }
   // A default module path that Go would refuse ends the run before it
   // starts; checkValues names a value given on the command line first.
-  if (record->moduleIsDefault && !modulePathProblem(record->Module).empty()) return checkValues(*record);
+  if (record->moduleIsDefault && !modulePathProblem(record->Module).empty()) {
+    BuildersGo unasked;
+    return checkValues(*record, &unasked);
+  }
   return {};
 }
 

@@ -12,6 +12,7 @@
 
 #include "cmd/generator/after_build/archive_check.h"
 #include "cmd/generator/after_build/launcher_check.h"
+#include "cmd/generator/environment/builders_go.h"
 #include "cmd/generator/record/generator.h"
 #include "cmd/generator/record/options.h"
 #include "cmd/generator/record/template_set.h"
@@ -19,10 +20,12 @@
 #include "cmd/generator/run/build_tool.h"
 #include "cmd/generator/run/progress.h"
 #include "cmd/generator/run/up_to_date.h"
+#include "platform/base/host.h"
 #include "platform/cli/console.h"
 #include "platform/files/files.h"
 #include "platform/process/process.h"
 #include "platform/template/template.h"
+#include "platform/text/go_quote.h"
 
 namespace tarvane {
 
@@ -117,16 +120,31 @@ std::function<void()> signsOfLife(const Generator& generator, const std::string&
 // carries (archive_check.h), and every launcher (LauncherCheck::verify); each
 // failure on a line of its own, the archive's first. An interrupt ends the
 // archive's reading early.
-Error checkBuild(const Generator& generator, const LauncherCheck& launchers, const std::string& scratch,
-                 const process::InterruptScope& interrupts) {
+Error checkBuild(const Generator& generator, const BuildersGo& go, const LauncherCheck& launchers,
+                 const std::string& scratch, const process::InterruptScope& interrupts) {
   const Error archive = generator.Embed ? checkImageArchive(scratch, generator.Image,
                                                             [&interrupts] { return interrupts.interrupted().failed(); })
                                         : Error();
   const Error built =
-      launchers.verify([&](std::string_view target) { return goFindsUpToDate(generator, scratch, target); });
+      launchers.verify([&](std::string_view target) { return goFindsUpToDate(generator, go, scratch, target); });
   if (archive.ok()) return built;
   if (built.ok()) return archive;
   return Error::failure(archive.text() + "\n" + built.text());
+}
+
+// The failure to make the scratch directory, with the temporary directory it
+// belongs in and the variables that name it.
+Error scratchNotMade(const Error& cause) {
+  std::string where = "the temporary directory " + files::temporaryDirectory();
+  if constexpr (thisHost == Host::windows) {
+    where += " (TMP, else TEMP, else USERPROFILE)";
+  } else if (const std::optional<std::string> tmpdir = process::lookupEnvironment("TMPDIR");
+             tmpdir && !tmpdir->empty()) {
+    where = "TMPDIR " + text::quote(*tmpdir);
+  } else {
+    where += " (TMPDIR is not set)";
+  }
+  return Error::failure("cannot make the scratch directory of the build in " + where + ": " + cause.text());
 }
 
 }  // namespace
@@ -152,14 +170,24 @@ Error Generator::run(const TemplateSet& templates, const std::function<void(Step
                      const process::InterruptScope& interrupts) const {
   // Values the recipe or its tools cannot take are refused before anything
   // is created.
-  if (Error error = checkValues(*this); error.failed()) return error;
+  BuildersGo go;
+  if (Error error = checkValues(*this, &go); error.failed()) {
+    // One that ended the question to the builder's Go ends the run as an
+    // interrupt.
+    if (Error interrupt = interrupts.interrupted(); interrupt.failed()) return interrupt;
+    return error;
+  }
   const LauncherCheck launchers(*this);
   if (Error error = launchers.refuseOtherFiles(); error.failed()) return error;
   if (Error error = files::makeDirectories(files::fromSlash(Output), 0755); error.failed()) return error;
   observe(Step::outputReady);
   if (Error error = interrupts.interrupted(); error.failed()) return error;
   std::string path;
-  if (Error error = files::makeTemporaryDirectory(Name, &path); error.failed()) return error;
+  if (Error error = files::makeTemporaryDirectory(Name, &path); error.failed()) {
+    // A name that makes no pattern is the name's fault, not the directory's.
+    if (Name.find('/') != std::string::npos || Name.find(files::separator()) != std::string::npos) return error;
+    return scratchNotMade(error);
+  }
   ScratchDirectory scratch(std::move(path));
   Error result;
   // A failed allocation fails the run here, where the scratch directory can
@@ -171,9 +199,9 @@ Error Generator::run(const TemplateSet& templates, const std::function<void(Step
       result = interrupts.interrupted();
     }
     if (result.ok()) {
-      result = make(scratch.path(), signsOfLife(*this, scratch.path()));
+      result = make(scratch.path(), go, signsOfLife(*this, scratch.path()));
       if (result.ok()) {
-        result = checkBuild(*this, launchers, scratch.path(), interrupts);
+        result = checkBuild(*this, go, launchers, scratch.path(), interrupts);
       }
       observe(Step::built);
     }

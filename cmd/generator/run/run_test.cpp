@@ -187,8 +187,9 @@ TEST_F(RunTest, FailuresBeforeTheBuildStartNoChild) {
 
   ScopedVariable missing("TMPDIR", root_ / "no-tmp");
   Error error = sampleRecord(output_).Run(templates());
-  EXPECT_TRUE(std::regex_match(error.text(),
-                               std::regex("mkdir " + root_.path() + "/no-tmp/hello[0-9]+: No such file or directory")))
+  EXPECT_TRUE(std::regex_match(
+      error.text(), std::regex("cannot make the scratch directory of the build in TMPDIR \"" + root_.path() +
+                               "/no-tmp\": mkdir " + root_.path() + "/no-tmp/hello[0-9]+: No such file or directory")))
       << error.text();
   EXPECT_FALSE(pathExists(record_));
 }

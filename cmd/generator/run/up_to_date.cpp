@@ -28,10 +28,11 @@ bool planFindsUpToDate(std::string_view plan, std::string_view path) {
   return false;
 }
 
-bool goFindsUpToDate(const Generator& generator, const std::string& scratch, std::string_view target) {
+bool goFindsUpToDate(const Generator& generator, const BuildersGo& go, const std::string& scratch,
+                     std::string_view target) {
   std::string name = "go-plan-" + std::string(target) + ".txt";
   for (char& c : name) c = c == '/' ? '-' : c;
-  if (make(scratch, {}, {"-s", std::string(target), "GO_PLAN=" + name}).failed()) return false;
+  if (make(scratch, go, {}, {"-s", std::string(target), "GO_PLAN=" + name}).failed()) return false;
   files::InputFile plan;
   if (plan.open(files::joinPath(scratch, name)).failed()) return false;
   // The recipe's path: OUTPUT as given to make, and the launcher's name.

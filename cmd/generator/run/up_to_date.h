@@ -13,13 +13,16 @@
 
 namespace tarvane {
 
+struct BuildersGo;
 struct Generator;
 
 // Whether go build, run once more by the recipe in the scratch directory
-// `scratch` for `target` with -n, finds the launcher of `target` up to date.
-// Its plan goes to a file of the scratch directory; make's own messages to
+// `scratch` for `target` with -n (make's environment made from what the
+// builder's Go said, `go`), finds the launcher of `target` up to date. Its
+// plan goes to a file of the scratch directory; make's own messages to
 // standard error. False when make or go fails.
-bool goFindsUpToDate(const Generator& generator, const std::string& scratch, std::string_view target);
+bool goFindsUpToDate(const Generator& generator, const BuildersGo& go, const std::string& scratch,
+                     std::string_view target);
 
 // Whether the plan of `go build -n` says that the launcher at `path` (as the
 // recipe spells it) is up to date: a line "touch PATH".
