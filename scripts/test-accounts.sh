@@ -74,20 +74,29 @@ processes_of() {  # processes_of UID
     END { take() }' /proc/[0-9]*/status 2>/dev/null || true
 }
 
+# Ends every process of user id UID, and those they start meanwhile (a
+# container's cleanup starts Podman again); whether none is left.
+end_processes_of() {  # end_processes_of UID
+  local pids pid
+  for _ in $(seq 50); do
+    pids=$(processes_of "$1")
+    [ -n "$pids" ] || return 0
+    for pid in $pids; do kill -KILL "$pid" 2>/dev/null || true; done
+    sleep 0.1
+  done
+  [ -z "$(processes_of "$1")" ]
+}
+
 remove_role() {  # remove_role ROLE, under the area's lock
-  local role=$1 name uid pids pid mount
+  local role=$1 name uid mount
   name=$(account_of "$role")
   if uid=$(id -u "$name" 2>/dev/null); then
-    # Podman's pause process and whatever else the account left running.
-    for _ in $(seq 50); do
-      pids=$(processes_of "$uid")
-      [ -n "$pids" ] || break
-      for pid in $pids; do kill -KILL "$pid" 2>/dev/null || true; done
-      sleep 0.1
-    done
-    [ -z "$(processes_of "$uid")" ] || echo "test-accounts.sh: processes of $name are left: $(processes_of "$uid")" >&2
-    find /tmp /var/tmp /dev/shm -mindepth 1 -maxdepth 1 -uid "$uid" -exec rm -rf {} + 2>/dev/null || true
+    # Podman's pause process and whatever else the account left running,
+    # before and after the account goes.
+    end_processes_of "$uid" || true
     userdel --force "$name" 2>/dev/null || userdel --force "$name"
+    end_processes_of "$uid" || echo "test-accounts.sh: processes of $name are left: $(processes_of "$uid")" >&2
+    find /tmp /var/tmp /dev/shm -mindepth 1 -maxdepth 1 -uid "$uid" -exec rm -rf {} + 2>/dev/null || true
   fi
   while read -r mount; do
     umount "$mount" 2>/dev/null || umount -l "$mount"
