@@ -9,7 +9,7 @@
 # a receiver or a builder to:
 #   podman43: rootless Podman 4.3, Debian 12's podman, with netns = "none" in
 #     the account's containers.conf, as where /dev/net/tun is closed to
-#     users (as on this machine);
+#     users (as on the test machines);
 #   podman54: rootless Podman 5.4 and pasta, Debian 13's podman and passt
 #     (unpacked for the account from BUILD/debian13, scripts/debian13-engines.sh),
 #     PODMAN_IGNORE_CGROUPSV1_WARNING=1, on a machine where /dev/net/tun is
@@ -37,15 +37,16 @@
 # run: runs PROGRAM as the account in its own environment (HOME, USER,
 #   PATH, XDG_RUNTIME_DIR and the role's variables; then the NAME=VALUE
 #   words), in a mount namespace of its own whose mounts propagate as under
-#   systemd (Podman warns on every start otherwise); the program keeps the
-#   process id of this script, so a caller can signal it.
+#   systemd (Podman warns when its user namespace starts otherwise); the
+#   program keeps the process id of this script, so a caller can signal it.
 # remove: ends every process of the account (ROLE, or every role of BUILD),
 #   undoes its mounts, removes the account, its subordinate ids, its files
 #   in AREA and what it left at the top of /tmp, /var/tmp and /dev/shm.
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 add BUILD ROLE | run BUILD ROLE [NAME=VALUE]... PROGRAM [ARGUMENT]... | remove BUILD [ROLE]" >&2
+  echo "usage: $0 add BUILD ROLE... | show BUILD ROLE | run BUILD ROLE [NAME=VALUE]... PROGRAM [ARGUMENT]..." \
+    "| remove BUILD [ROLE]" >&2
   exit 2
 }
 [ $# -ge 2 ] || usage
