@@ -46,7 +46,7 @@ bracket(unmarked "${unmarked_skip}")
 
 # The labels of each suite named in SUITE_LABELS, as a bracket argument.
 foreach(entry IN LISTS SUITE_LABELS)
-  if(NOT entry MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)=([a-z,]+)$")
+  if(NOT entry MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)=([a-z0-9,]+)$")
     message(FATAL_ERROR "SUITE_LABELS entry \"${entry}\" is not Suite=area,area")
   endif()
   string(REPLACE "," ";" suite_labels "${CMAKE_MATCH_2}")

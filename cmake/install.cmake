@@ -58,9 +58,11 @@ else()
   # The Docker command-line tool: needed for --embed (docker save) and by the
   # launchers, though not to build a pulling launcher. Debian 12 ships it in
   # docker.io, later releases in docker-cli; Docker's own archive in
-  # docker-ce-cli.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "docker.io | docker-cli | docker-ce-cli")
-  # What /usr/share/tarvane/go-offline.sh serves the launcher's module from.
+  # docker-ce-cli. bash reads the bash completion only through
+  # bash-completion's loader (zsh and fish need nothing).
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "docker.io | docker-cli | docker-ce-cli, bash-completion")
+  # What /usr/share/tarvane/go-offline.sh serves the launcher's module from,
+  # for builds without the Go module proxy; installing them needs root.
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "golang-github-mattn-go-isatty-dev, golang-golang-x-sys-dev, zip")
   # Debian keeps manual pages compressed; a plain install keeps tarvane.1.
   set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress-manual.cmake)

@@ -7,11 +7,11 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   golang-go golang-github-mattn-go-isatty-dev golang-golang-x-sys-dev zip
-  docker.io docker-registry podman runc busybox-static uidmap patchelf
+  docker.io docker-registry podman runc busybox-static uidmap slirp4netns fuse-overlayfs patchelf
   gzip make unicode-data bsdutils
   g++-mingw-w64-x86-64-posix wine wine64 xz-utils
   time clang-format shellcheck
-  man-db groff-base zsh fish
+  man-db groff-base zsh fish bash-completion
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -2,14 +2,24 @@
 // build, offline: what may pass of GOFLAGS builds launchers that pass it on
 // Go 1.19 and on the newest Go; each arm launcher gets the level its Go
 // runtime needs; a launcher go build finds up to date but cannot touch is
-// taken as it is, and an older one that a build leaves alone is not.
+// taken as it is, and an older one that a build leaves alone is not. With the
+// machine's Go and the newest Go that Debian carries: every target the README
+// names passes the check, and each darwin and windows launcher declares the
+// oldest system of the table of minimum systems.
 
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cmd/generator/after_build/launcher_check.h"
+#include "cmd/generator/formats/executable.h"
+#include "cmd/generator/record/minimum_systems.h"
 #include "gtest/gtest.h"
 #include "platform/process/process.h"
 #include "testsupport/go_env.h"
@@ -124,26 +134,46 @@ TEST_F(AfterTheBuildTest, EachArmLauncherGetsTheLevelItsRuntimeNeeds) {
   expectNoScratchLeft();
 }
 
+// The tests that build with each Go toolchain of the tests.
+class AfterTheBuildGoTest : public AfterTheBuildTest, public ::testing::WithParamInterface<testing::GoToolchain> {
+ protected:
+  void SetUp() override {
+    if (!testing::onPath("go")) MISSING_REAL_PART("go");
+    const auto go = testing::goToolchainEnvironment(GetParam());
+    if (!go) MISSING_REAL_PART(testing::missingGoToolchain());
+    go_ = *go;
+  }
+  // The build of `targets` with the toolchain, `environment` added.
+  RunResult buildWithGo(const std::vector<std::string>& targets, Environment environment = {},
+                        const std::vector<std::string>& options = {}) const {
+    for (const auto& [name, value] : go_) environment.emplace(name, value);
+    return build(targets, environment, options);
+  }
+
+  Environment go_;
+};
+INSTANTIATE_TEST_SUITE_P(MachineGo, AfterTheBuildGoTest, ::testing::Values(testing::GoToolchain::machine));
+INSTANTIATE_TEST_SUITE_P(NewestGo, AfterTheBuildGoTest, ::testing::Values(testing::GoToolchain::newest));
+
 // go build leaves a launcher it finds up to date as it is and only touches
 // it; on a read-only file system the touch fails. That launcher is exactly
 // the one this build makes, and the run takes it.
-TEST_F(AfterTheBuildTest, ALauncherGoFindsUpToDateButCannotTouchIsTakenAsItIs) {
-  if (!testing::onPath("go")) MISSING_REAL_PART("go");
+TEST_P(AfterTheBuildGoTest, ALauncherGoFindsUpToDateButCannotTouchIsTakenAsItIs) {
   testing::Mount mount(output_, "size=64m");
   if (!mount.mounted()) MISSING_REAL_PART("cannot mount a tmpfs here: " + mount.why());
-  RunResult result = build({"linux/amd64"});
+  RunResult result = buildWithGo({"linux/amd64"});
   ASSERT_EQ(result.status, 0) << result.err;
   const auto built = identity(launcher_);
   const RunResult remount = testing::runProgram({"mount", "-o", "remount,ro", output_});
   ASSERT_EQ(remount.status, 0) << remount.err;
 
-  result = build({"linux/amd64"});
+  result = buildWithGo({"linux/amd64"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(identity(launcher_), built);
   expectNoScratchLeft();
 
   // Another launcher (another -e) cannot be written there: go build fails.
-  result = build({"linux/amd64"}, {}, {"-e", "TERM"});
+  result = buildWithGo({"linux/amd64"}, {}, {"-e", "TERM"});
   EXPECT_EQ(result.status, 2) << result.err;
   EXPECT_EQ(identity(launcher_), built);
   expectNoScratchLeft();
@@ -172,6 +202,53 @@ TEST_F(AfterTheBuildTest, AnOlderLauncherThatTheBuildLeftAloneFailsTheRun) {
   result = build({"linux/amd64"}, planning);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(identity(launcher_), built);
+  expectNoScratchLeft();
+}
+
+// The targets the README names: the four default ones, the Linux CPUs the
+// tests run under qemu, and the arm targets whose Go runtime needs a level
+// of its own (GOARM=7).
+const std::vector<std::string> kListedTargets = {
+    "darwin/amd64",  "darwin/arm64", "linux/amd64", "windows/amd64", "linux/arm64", "linux/arm",  "linux/riscv64",
+    "linux/ppc64le", "linux/s390x",  "linux/386",   "windows/arm",   "freebsd/arm", "netbsd/arm", "openbsd/arm",
+};
+
+// Every listed target the toolchain has (Go 1.26 and later build no
+// windows/arm) passes the check after the build, in one run, and each
+// darwin and windows launcher declares the oldest system that the table of
+// minimum systems gives for the Go that built it; the others declare none.
+TEST_P(AfterTheBuildGoTest, EveryListedTargetPassesTheCheckAndDeclaresTheTablesSystems) {
+  testing::RunOptions options;
+  options.environment = testing::goOfflineEnvironment();
+  for (const auto& [name, value] : go_) options.environment[name] = value;
+  const RunResult known = testing::runProgram({"go", "tool", "dist", "list"}, options);
+  ASSERT_EQ(known.status, 0) << known.err;
+  const RunResult goVersion = testing::runProgram({"go", "env", "GOVERSION"}, options);
+  ASSERT_EQ(goVersion.status, 0) << goVersion.err;
+  const std::vector<std::string> all = testing::lines(known.out);
+  std::vector<std::string> targets;
+  for (const std::string& target : kListedTargets) {
+    if (std::find(all.begin(), all.end(), target) != all.end()) targets.push_back(target);
+  }
+  ASSERT_GE(targets.size(), kListedTargets.size() - 1);
+
+  const RunResult result = buildWithGo(targets);
+
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const std::string& target : targets) {
+    const std::string bytes = testing::readFile(output_ + "/" + launcherFileName("hello", target));
+    const Executable launcher = readExecutable(StringBytes(bytes));
+    ASSERT_TRUE(launcher.go.has_value()) << target;
+    const std::string& version = launcher.go->goVersion;  // go1.N.P
+    EXPECT_EQ(version + "\n", goVersion.out) << target << ": not built by the toolchain";
+    const std::optional<MinimumSystems> row = minimumSystems(std::atoi(version.c_str() + 4));
+    ASSERT_TRUE(row.has_value()) << version << " has no row in kMinimumSystems (record/minimum_systems.h)";
+    const std::string_view want = target == "darwin/amd64"         ? row->darwinAmd64
+                                  : target == "darwin/arm64"       ? row->darwinArm64
+                                  : target.starts_with("windows/") ? row->windows
+                                                                   : "";
+    EXPECT_EQ(launcher.systemVersion, want) << target << ", built by " << version;
+  }
   expectNoScratchLeft();
 }
 

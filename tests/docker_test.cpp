@@ -99,9 +99,32 @@ class DockerLauncherTest : public ::testing::Test {
   TempDir work_{"docker-test"};
 };
 
-TEST_F(DockerLauncherTest, EmbeddingLauncherLoadsItsOwnArchiveAndRunsTheContainer) {
-  const std::string image = "localhost/tarvane-docker-embedded:1";
-  Launcher launcher = embeddingLauncher(image, "hello");
+// The tests that build with each Go toolchain of the tests.
+class DockerLauncherGoTest : public DockerLauncherTest, public ::testing::WithParamInterface<GoToolchain> {
+ protected:
+  void SetUp() override {
+    DockerLauncherTest::SetUp();
+    if (IsSkipped() || HasFailure()) return;
+    const auto go = goToolchainEnvironment(GetParam());
+    if (!go) MISSING_REAL_PART(missingGoToolchain());
+    go_ = *go;
+  }
+  // The engine's environment with the toolchain's.
+  Environment environment() const {
+    Environment all = dockerEnvironment();
+    for (const auto& [name, value] : go_) all[name] = value;
+    return all;
+  }
+
+  Environment go_;
+};
+INSTANTIATE_TEST_SUITE_P(MachineGo, DockerLauncherGoTest, ::testing::Values(GoToolchain::machine));
+INSTANTIATE_TEST_SUITE_P(NewestGo, DockerLauncherGoTest, ::testing::Values(GoToolchain::newest));
+
+TEST_P(DockerLauncherGoTest, EmbeddingLauncherLoadsItsOwnArchiveAndRunsTheContainer) {
+  const std::string image = "localhost/tarvane-docker-embedded-" + std::to_string(static_cast<int>(GetParam())) + ":1";
+  makeImage(image);
+  Launcher launcher = buildEmbedding(image, "hello", environment());
   ASSERT_BUILT(launcher);
   RunResult removed = docker({"rmi", image});
   ASSERT_EQ(removed.status, 0) << removed.err;
@@ -115,12 +138,15 @@ TEST_F(DockerLauncherTest, EmbeddingLauncherLoadsItsOwnArchiveAndRunsTheContaine
             "Starting container execution...\n"
             "Checking if image exists locally...\n"
             "Image not found locally, pulling...\n"
-            "Loaded image: localhost/tarvane-docker-embedded:1\n"
-            "Executing container with arguments: [sh -c readlink /bin/sh; echo \"$PATH\"]\n"
-            "Executing Docker command: docker run --rm localhost/tarvane-docker-embedded:1 sh -c readlink /bin/sh; "
-            "echo \"$PATH\"\n"
-            "busybox\n"
-            "/bin\n");
+            "Loaded image: " +
+                image +
+                "\n"
+                "Executing container with arguments: [sh -c readlink /bin/sh; echo \"$PATH\"]\n"
+                "Executing Docker command: docker run --rm " +
+                image +
+                " sh -c readlink /bin/sh; echo \"$PATH\"\n"
+                "busybox\n"
+                "/bin\n");
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(imageExists(image));
 }
@@ -379,8 +405,9 @@ TEST_F(DockerLauncherTest, AVolumeOrContainerNamedLikeTheImageIsNoImage) {
 // the four default targets, embedding the image and pulling it. The second
 // run's scratch directory lies inside a Git working tree, whose state must
 // not reach the launchers either.
-TEST_F(DockerLauncherTest, TwoRunsGiveByteIdenticalLaunchers) {
-  const std::string image = "localhost/tarvane-docker-reproduced:1";
+TEST_P(DockerLauncherGoTest, TwoRunsGiveByteIdenticalLaunchers) {
+  const std::string image =
+      "localhost/tarvane-docker-reproduced-" + std::to_string(static_cast<int>(GetParam())) + ":1";
   makeImage(image);
   TempDir repository("reproduced-repository");
   for (std::vector<std::string> git : {std::vector<std::string>{"init", "--quiet"},
@@ -402,7 +429,7 @@ TEST_F(DockerLauncherTest, TwoRunsGiveByteIdenticalLaunchers) {
       if (embed) argv.push_back("--embed");
       RunOptions options;
       options.environment = goOfflineEnvironment();
-      for (const auto& [variable, value] : dockerEnvironment()) options.environment[variable] = value;
+      for (const auto& [variable, value] : environment()) options.environment[variable] = value;
       if (output == &second) options.environment["TMPDIR"] = temporary;
       RunResult run = runProgram(argv, options);
       ASSERT_EQ(run.status, 0) << run.out << run.err;

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -29,10 +30,13 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 // The Docker stand-in (testsupport/standins/recording_docker.sh): records
-// every call in STANDIN_LOG as N.args, N.cwd, N.input and N.terminals; writes
+// every call in STANDIN_LOG as N.args, N.cwd, N.input, N.terminals and
+// N.tmpdir; "load" leaves a file in its TMPDIR. It writes
 // a line to each output stream and ends with the status that
 // STANDIN_<COMMAND>_STATUS gives. "save IMAGE" writes the small archive of
 // IMAGE (testing::savedImageTar). STANDIN_VANISH makes "image inspect" remove
@@ -49,6 +53,7 @@ struct Call {
   std::string cwd;
   std::string input;
   std::string terminals;
+  std::string tmpdir;
 };
 
 std::vector<Call> recordedCalls(const std::string& log) {
@@ -64,6 +69,7 @@ std::vector<Call> recordedCalls(const std::string& log) {
     if (!call.cwd.empty() && call.cwd.back() == '\n') call.cwd.pop_back();
     if (pathExists(base + ".input")) call.input = readFile(base + ".input");
     call.terminals = readFile(base + ".terminals");
+    call.tmpdir = readFile(base + ".tmpdir");
     calls.push_back(call);
   }
   return calls;
@@ -136,14 +142,14 @@ class LauncherTest : public ::testing::Test {
   }
 
   // Runs a launcher in the test's working directory with DOCKER naming
-  // the stand-in, plus `environment`.
+  // the stand-in and TMPDIR at tmp_, plus `environment`.
   RunResult launch(const Launcher& launcher, const std::vector<std::string>& args,
                    const Environment& environment = {}) {
     std::vector<std::string> argv = {launcher.path};
     argv.insert(argv.end(), args.begin(), args.end());
     RunOptions options;
     options.directory = work_.path();
-    options.environment = {{"DOCKER", standIn_}, {"STANDIN_LOG", log_.path()}};
+    options.environment = {{"DOCKER", standIn_}, {"STANDIN_LOG", log_.path()}, {"TMPDIR", tmp_.path()}};
     for (const auto& [variable, value] : environment) options.environment[variable] = value;
     return runProgram(argv, options);
   }
@@ -155,6 +161,7 @@ class LauncherTest : public ::testing::Test {
   static std::unique_ptr<Launcher> full_, plain_, embedding_;
   TempDir log_{"launcher-log"};
   TempDir work_{"launcher-work"};
+  TempDir tmp_{"launcher-tmp"};
 };
 
 std::unique_ptr<TempDir> LauncherTest::suite_;
@@ -300,8 +307,10 @@ TEST_F(LauncherTest, WithoutArgumentsOrWorkdirTheImageEndsTheVector) {
 
 // Only when the image must be loaded the launcher asks the tool what it is:
 // Docker's own tool gets the archive gzip-compressed as the build saved it
-// (its engine may be remote); any other, Podman 4 among them, the plain tar,
-// which every engine reads.
+// (its engine may be remote) and the caller's TMPDIR; any other, Podman 4
+// among them, the plain tar, which every engine reads, and a temporary
+// directory of the launcher's own, which is gone afterwards with what the
+// load left in it.
 TEST_F(LauncherTest, MissingImageIsLoadedFromTheEmbeddedArchive) {
   ASSERT_BUILT(embedding());
   struct Case {
@@ -343,9 +352,15 @@ TEST_F(LauncherTest, MissingImageIsLoadedFromTheEmbeddedArchive) {
     if (c.compressed) {
       ASSERT_EQ(made[2].input.substr(0, 2), "\x1f\x8b") << c.what;
       EXPECT_EQ(gunzip(made[2].input), testing::savedImageTar(kImage)) << c.what;
+      EXPECT_EQ(made[2].tmpdir, tmp_.path()) << c.what;
+      EXPECT_THAT(listDirectory(tmp_.path()), ElementsAre("copy of the archive")) << c.what;
+      std::remove((tmp_ / "copy of the archive").c_str());
     } else {
       EXPECT_EQ(made[2].input, testing::savedImageTar(kImage)) << c.what;
+      EXPECT_THAT(made[2].tmpdir, MatchesRegex(tmp_.path() + "/launcher-load-[0-9]+")) << c.what;
+      EXPECT_THAT(listDirectory(tmp_.path()), ElementsAre()) << c.what;
     }
+    for (std::size_t call : {0u, 1u, 3u}) EXPECT_EQ(made[call].tmpdir, tmp_.path()) << c.what << ", call " << call;
     EXPECT_THAT(made[3].args, ElementsAre("run", "--rm", kImage, "x")) << c.what;
   }
 }
@@ -382,6 +397,11 @@ TEST_F(LauncherTest, FailuresEndTheLauncherWithStatusOne) {
        {{"STANDIN_INSPECT_STATUS", "1"}, {"STANDIN_LOAD_STATUS", "6"}},
        "Error: failed to load image: exit status 6\n",
        {"image inspect", "--version", "load"}},
+      {"load fails, Podman",
+       embedding(),
+       {{"STANDIN_INSPECT_STATUS", "1"}, {"STANDIN_LOAD_STATUS", "6"}, {"STANDIN_VERSION", "podman version 4.3.1"}},
+       "Error: failed to load image: exit status 6\n",
+       {"image inspect", "--version", "load"}},
       {"container exits with 3",
        plain(),
        {{"STANDIN_RUN_STATUS", "3"}},
@@ -413,6 +433,10 @@ TEST_F(LauncherTest, FailuresEndTheLauncherWithStatusOne) {
     EXPECT_EQ(result.status, 1) << c.what;
     EXPECT_THAT(result.err, EndsWith(c.error)) << c.what;
     EXPECT_EQ(commands(recordedCalls(log.path())), c.calls) << c.what;
+    // The load's own temporary directory goes also when the load fails.
+    for (const std::string& name : listDirectory(tmp_.path())) {
+      EXPECT_THAT(name, Not(StartsWith("launcher-load-"))) << c.what;
+    }
     // A failed pull or load never goes on to the container.
     if (c.calls.empty() || c.calls.back() != "run") {
       EXPECT_THAT(result.out, HasSubstr("Image not found locally, pulling...\n")) << c.what;
@@ -492,7 +516,8 @@ TEST_F(LauncherTest, TerminalFlagsFollowBothStandardStreams) {
 // Termination requests while a Docker command runs, seen by a stand-in that
 // records each signal with its sender (tests/signal_standin.cpp). Each
 // request reaches the Docker tool once; the launcher waits for the tool (its
-// error carries the tool's status), starts no further command and ends with 1.
+// error carries the tool's status), starts no further command and ends with
+// 1; an interrupted load leaves nothing in the temporary directory.
 TEST_F(LauncherTest, TerminationRequestsReachTheRunningDockerToolOnce) {
   enum class CtrlC {
     No,
@@ -608,10 +633,11 @@ TEST_F(LauncherTest, TerminationRequestsReachTheRunningDockerToolOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_BUILT(c.launcher);
-    TempDir log("launcher-log");
+    TempDir log("launcher-log"), tmp("launcher-tmp");
     RunOptions options;
     options.directory = work_.path();
-    options.environment = {{"DOCKER", SIGNAL_STANDIN}, {"STANDIN_LOG", log.path()}, {"STANDIN_WAIT_IN", c.waitIn}};
+    options.environment = {
+        {"DOCKER", SIGNAL_STANDIN}, {"STANDIN_LOG", log.path()}, {"STANDIN_WAIT_IN", c.waitIn}, {"TMPDIR", tmp.path()}};
     if (c.waitIn == "pull" || c.waitIn == "load") options.environment["STANDIN_INSPECT_STATUS"] = "1";
     if (c.ctrlC == CtrlC::ToTheLauncherAlone) options.environment["STANDIN_OWN_GROUP"] = "1";
     options.ignoredSignals = c.ignored;
@@ -639,6 +665,8 @@ TEST_F(LauncherTest, TerminationRequestsReachTheRunningDockerToolOnce) {
     if (c.waitIn == "load") commands.push_back("--version");
     if (c.waitIn != "image") commands.push_back(c.waitIn);
     EXPECT_EQ(lines(readFile(log / "commands")), commands);
+    // What an interrupted load left in its temporary directory goes with it.
+    EXPECT_EQ(listDirectory(tmp.path()), std::vector<std::string>{});
   }
 }
 

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: made by CPack from the build, it holds
 # the program, the manual page, the shell completions, the offline module
-# proxy script and the licence and nothing else, declares what a run starts,
-# and its program, unpacked into a scratch root, shows the stored help screen
-# byte for byte; its proxy script serves what a launcher's build needs.
+# proxy script and the licence and nothing else, declares what a run starts
+# and recommends and suggests what each kind of user needs, and its program,
+# unpacked into a scratch root, shows the stored help screen byte for byte;
+# its proxy script serves what a launcher's build needs, and bash-completion
+# loads its bash completion. Then an ordinary account in group docker builds
+# with its files as installed, with a Go cache and module proxy of its own,
+# on the private engine (scripts/test-accounts.sh, CTest fixture
+# ordinary_accounts), and starts the launcher it built.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -87,6 +92,12 @@ for program in make go gzip; do
 done
 grep -qE '(^|[ |])docker\.io( |$)' <<<"$(field Recommends)" ||
   fail "Recommends ($(field Recommends)) does not name Debian 12's Docker command-line tool, docker.io"
+grep -qE '(^|[ ,])bash-completion(,|$)' <<<"$(field Recommends)" ||
+  fail "Recommends ($(field Recommends)) does not name bash-completion, without which bash ignores the completion"
+for source in golang-github-mattn-go-isatty-dev golang-golang-x-sys-dev zip; do
+  grep -qE "(^|[ ,])$source(,|$)" <<<"$(field Suggests)" ||
+    fail "Suggests ($(field Suggests)) does not name $source, which the offline proxy script needs"
+done
 
 # Unpacked into a scratch root: the files are the ones from the sources, and
 # the installed program shows the stored help screen.
@@ -124,8 +135,64 @@ if "$work/root/usr/share/tarvane/go-offline.sh" "$work/proxy" 2>"$work/proxy.err
 else
   fail "the packaged go-offline.sh: $(cat "$work/proxy.err")"
 fi
-# The bash completion is a script bash reads without a word of complaint.
+# The bash completion is a script bash reads without a word of complaint,
+# and bash-completion's loader finds it where the package puts it.
 bash -n "$work/root/usr/share/bash-completion/completions/tarvane" || fail "the bash completion does not parse"
-
+if [ -f /usr/share/bash-completion/bash_completion ]; then
+  # shellcheck disable=SC2016 # the inner bash expands nothing of ours
+  loaded=$(XDG_DATA_DIRS="$work/root/usr/share" bash -c \
+    'source /usr/share/bash-completion/bash_completion && __load_completion tarvane && complete -p tarvane' 2>&1) ||
+    fail "bash-completion does not load the packaged completion: $loaded"
+else
+  fail "bash-completion is not installed (scripts/setup.sh installs it)"
+fi
 finish "package"
 echo "package: $(wc -l <"$work/contents") files, installed tarvane --help matches"
+
+# A build by an ordinary account in group docker, with the package's files as
+# installed where it can reach them, its own Go cache (~/.cache/go-build),
+# module cache and offline proxy, and DOCKER_HOST naming the private
+# engine's socket elsewhere; the launcher it built loads the image.
+accounts=$sources/scripts/test-accounts.sh
+status=0
+engine=$(bash "$sources/scripts/docker-env.sh" start "$build/docker") || status=$?
+[ "$status" -ne 77 ] || missing_real_part "the Docker Engine is not installed (docker.io, docker-registry)"
+[ "$status" -eq 0 ] || { echo "FAIL: scripts/docker-env.sh start: status $status" >&2; exit 1; }
+eval "$engine"
+status=0
+account=$(bash "$accounts" show "$build" builder) || status=$?
+if [ "$status" -eq 3 ]; then
+  # Outside CTest's fixture: the account is this check's own.
+  status=0
+  bash "$accounts" add "$build" builder || status=$?
+  [ "$status" -ne 77 ] || missing_real_part "no ordinary accounts here (root, useradd, setpriv, unshare, newuidmap)"
+  [ "$status" -eq 0 ] || { echo "FAIL: scripts/test-accounts.sh add builder: status $status" >&2; exit 1; }
+  trap 'bash "$accounts" remove "$build" builder; rm -rf "$work"' EXIT
+  account=$(bash "$accounts" show "$build" builder)
+fi
+eval "$account"
+image=localhost/tarvane-package-build:1
+bash "$sources/scripts/test-image.sh" docker "$image" >/dev/null
+installed=$TARVANE_ACCOUNT_DIR/installed
+rm -rf "$installed"
+dpkg-deb -x "$deb" "$installed"
+as_builder() { bash "$accounts" run "$build" builder PATH="$installed/usr/bin:/usr/local/bin:/usr/bin:/bin" "$@"; }
+# shellcheck disable=SC2016 # the builder's shell expands them
+if ! as_builder bash -c 'set -e; cd; mkdir -p tmp
+  '"$installed"'/usr/share/tarvane/go-offline.sh "$HOME/go-offline"
+  TMPDIR=$HOME/tmp GOPROXY=file://$HOME/go-offline GOSUMDB=off GOFLAGS=-mod=mod     tarvane --name hello --image '"$image"' --embed -t linux/amd64
+  docker image rm '"$image"' >/dev/null
+  dist/hello-linux-amd64 echo from the launcher' >"$work/builder.out" 2>"$work/builder.err"; then
+  fail "the build by an ordinary account in group docker: $(cat "$work/builder.out" "$work/builder.err")"
+fi
+grep -qx "Loaded image: $image" "$work/builder.out" || fail "the launcher did not load $image: $(cat "$work/builder.out")"
+[ "$(tail -n 1 "$work/builder.out")" = "from the launcher" ] ||
+  fail "the launcher's container did not answer: $(cat "$work/builder.out")"
+[ "$(stat -c %U "$TARVANE_ACCOUNT_HOME/dist/hello-linux-amd64" 2>/dev/null)" = "$TARVANE_ACCOUNT" ] ||
+  fail "the launcher is not the builder's own"
+[ -z "$(ls -A "$TARVANE_ACCOUNT_HOME/tmp")" ] || fail "the build left $(ls -A "$TARVANE_ACCOUNT_HOME/tmp") in the builder's TMPDIR"
+[ -d "$TARVANE_ACCOUNT_HOME/.cache/go-build" ] || fail "the build did not use the builder's own Go cache"
+docker image rm "$image" >/dev/null 2>&1 || true
+rm -rf "$installed"
+finish "package"
+echo "package: an ordinary account in group docker built and started a launcher"

@@ -11,7 +11,8 @@
 // ends with 128 + N on the first signal N that the launcher sent, and with 99
 // when no such signal has come within a minute. With STANDIN_OWN_GROUP set it
 // first leaves the launcher's process group, and so the terminal's
-// foreground group.
+// foreground group. A "load" that waits first leaves a file in its TMPDIR,
+// as an interrupted Podman leaves its copy of the archive there.
 
 #include <signal.h>
 #include <unistd.h>
@@ -81,6 +82,10 @@ int main(int argc, char** argv) {
   append("commands", verb == "image" && argc > 2 ? verb + " " + argv[2] : verb);
 
   const char* waitIn = std::getenv("STANDIN_WAIT_IN");
+  const char* temporary = std::getenv("TMPDIR");
+  if (waitIn != nullptr && verb == waitIn && verb == "load" && temporary != nullptr) {
+    std::ofstream(std::string(temporary) + "/copy of the archive") << "a part of it\n";
+  }
   if (waitIn != nullptr && verb == waitIn) return waitForSignals();
   const char* inspectStatus = std::getenv("STANDIN_INSPECT_STATUS");
   if (verb == "image" && inspectStatus != nullptr) return std::atoi(inspectStatus);

@@ -98,10 +98,13 @@ const Environment& dockerEnvironment(DockerEngine engine) {
 
 std::string registryAddress() { return *dockerEnvironment().at("TARVANE_REGISTRY"); }
 
-void importTestImage(const std::string& tool, const std::string& name, const Environment& environment) {
+void importTestImage(const std::string& tool, const std::string& name, const Environment& environment,
+                     const std::string& user) {
   RunOptions options;
   options.environment = environment;
-  RunResult imported = runProgram({"bash", sourceDirectory() + "/scripts/test-image.sh", tool, name}, options);
+  std::vector<std::string> argv = {"bash", sourceDirectory() + "/scripts/test-image.sh", tool, name};
+  if (!user.empty()) argv.push_back(user);
+  RunResult imported = runProgram(argv, options);
   if (imported.status != 0) throw std::runtime_error("cannot import " + name + " with " + tool + ":\n" + imported.err);
 }
 

@@ -53,7 +53,9 @@ std::string registryAddress();
 
 // Imports the test image's files as the image `name`, of its own (a label
 // holds the name), with the engine's tool `tool` (docker, podman) in
-// `environment`; throws when that fails.
-void importTestImage(const std::string& tool, const std::string& name, const Environment& environment);
+// `environment`; with a `user` id, one whose processes run as that user, not
+// root. Throws when that fails.
+void importTestImage(const std::string& tool, const std::string& name, const Environment& environment,
+                     const std::string& user = "");
 
 }  // namespace tarvane::testing

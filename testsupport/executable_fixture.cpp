@@ -209,18 +209,33 @@ std::string codeSignature(const std::string& file, std::size_t codeLimit) {
   return blob.text();
 }
 
-std::string machO(std::string_view arch, const std::string& info, bool sign) {
+std::string machO(const FixtureExecutable& executable, const std::string& info) {
+  const std::string_view arch = executable.arch;
+  const bool sign = executable.sign;
   const std::uint32_t cpu = arch == "amd64" ? 0x01000007 : arch == "arm64" ? 0x0100000c : 0;
   if (cpu == 0) throw std::invalid_argument("no Mach-O CPU for " + std::string(arch));
   Bytes out(false);
   const std::size_t segment = 32;
   const std::size_t signatureCommand = segment + 72 + 80;
+  const std::size_t versionCommand = signatureCommand + (sign ? 16 : 0);
+  const std::uint32_t versionKind = executable.systemVersionCommand;
+  const std::size_t versionSize = versionKind == 0x32 ? 24 : versionKind == 0 ? 0 : 16;
   const std::size_t infoAt = 0x200;
   out.put(0, 0xfeedfacf, 4);
   out.put(4, cpu, 4);
   out.put(12, 2, 4);  // MH_EXECUTE
-  out.put(16, sign ? 2 : 1, 4);
-  out.put(20, 72 + 80 + (sign ? 16 : 0), 4);
+  out.put(16, 1u + (sign ? 1u : 0u) + (versionSize != 0 ? 1u : 0u), 4);
+  out.put(20, 72 + 80 + (sign ? 16 : 0) + versionSize, 4);
+  if (versionSize != 0) {
+    out.put(versionCommand, versionKind, 4);
+    out.put(versionCommand + 4, versionSize, 4);
+    if (versionKind == 0x32) {
+      out.put(versionCommand + 8, 1, 4);  // PLATFORM_MACOS
+      out.put(versionCommand + 12, executable.systemVersion, 4);
+    } else {
+      out.put(versionCommand + 8, executable.systemVersion, 4);
+    }
+  }
   out.put(segment, 0x19, 4);  // LC_SEGMENT_64
   out.put(segment + 4, 72 + 80, 4);
   out.put(segment + 8, "__DATA");
@@ -252,7 +267,7 @@ std::string machO(std::string_view arch, const std::string& info, bool sign) {
   return out.text();
 }
 
-std::string pe(std::string_view arch, const std::string& info) {
+std::string pe(std::string_view arch, const std::string& info, std::uint32_t subsystemVersion) {
   const std::uint32_t machine = arch == "386"     ? 0x14c
                                 : arch == "amd64" ? 0x8664
                                 : arch == "arm"   ? 0x1c4
@@ -271,6 +286,8 @@ std::string pe(std::string_view arch, const std::string& info) {
   out.put(coff + 16, optionalSize, 2);
   out.put(coff + 18, 0x22, 2);  // executable, large address aware
   out.put(coff + 20, wide ? 0x20b : 0x10b, 2);
+  out.put(coff + 20 + 48, subsystemVersion >> 16, 2);
+  out.put(coff + 20 + 50, subsystemVersion & 0xffff, 2);
   const std::size_t sections = coff + 20 + optionalSize;
   const std::size_t textAt = 0x200;
   const std::size_t dataAt = 0x400;
@@ -303,8 +320,8 @@ std::string fixtureExecutable(const FixtureExecutable& executable) {
   std::string info = buildInfo(executable.moduleInfo);
   info.append(executable.padding, '\0');
   if (executable.format == "ELF") return elf(executable.arch, info, executable.interpreter);
-  if (executable.format == "Mach-O") return machO(executable.arch, info, executable.sign);
-  if (executable.format == "PE") return pe(executable.arch, info);
+  if (executable.format == "Mach-O") return machO(executable, info);
+  if (executable.format == "PE") return pe(executable.arch, info, executable.systemVersion);
   throw std::invalid_argument("no fixture format " + executable.format);
 }
 

@@ -10,6 +10,7 @@
 // Standard C++ only: the Windows make stand-in uses it too.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,12 @@ struct FixtureExecutable {
   // Zero bytes after the build information: a launcher as large as one that
   // carries an image.
   std::size_t padding = 0;
+  // The oldest version of its system it declares. Mach-O: a load command
+  // LC_BUILD_VERSION (0x32, for macOS) or LC_VERSION_MIN_MACOSX (0x24) with
+  // the version packed as Mach-O packs it (10.9 is 0x000a0900); none for 0.
+  // PE: the subsystem version, major << 16 | minor.
+  std::uint32_t systemVersionCommand = 0;
+  std::uint32_t systemVersion = 0;
 };
 
 // The bytes of the executable.

@@ -52,4 +52,17 @@ std::map<std::string, std::optional<std::string>> newestGoEnvironment() {
   return environment;
 }
 
+std::optional<std::map<std::string, std::optional<std::string>>> goToolchainEnvironment(GoToolchain toolchain) {
+  if (toolchain == GoToolchain::machine) return std::map<std::string, std::optional<std::string>>{};
+  std::map<std::string, std::optional<std::string>> newest = newestGoEnvironment();
+  if (newest.empty()) return std::nullopt;
+  return std::map<std::string, std::optional<std::string>>{{"PATH", newest.at("PATH")},
+                                                           {"GOTELEMETRY", newest.at("GOTELEMETRY")}};
+}
+
+std::string missingGoToolchain() {
+  return "the newest Go that Debian carries is not there (bash scripts/debian-go.sh " + buildDirectory() +
+         "/newest-go)";
+}
+
 }  // namespace tarvane::testing

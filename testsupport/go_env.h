@@ -29,4 +29,17 @@ std::string newestGoBinDirectory();
 // newestGoBinDirectory is.
 std::map<std::string, std::optional<std::string>> newestGoEnvironment();
 
+// The Go toolchains that tests build launchers with, each test once per
+// toolchain (a parameterised test, instantiated as MachineGo/... and
+// NewestGo/...): the machine's, Debian 12's Go 1.19, and the newest Go that
+// Debian carries.
+enum class GoToolchain { machine, newest };
+
+// What a build with the toolchain adds to goOfflineEnvironment(): nothing
+// for the machine's, the newest Go's PATH and GOTELEMETRY for the newest;
+// nothing at all when the newest is not there (the test reports
+// MISSING_REAL_PART with missingGoToolchain()).
+std::optional<std::map<std::string, std::optional<std::string>>> goToolchainEnvironment(GoToolchain toolchain);
+std::string missingGoToolchain();
+
 }  // namespace tarvane::testing

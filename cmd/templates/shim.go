@@ -47,16 +47,45 @@ func (shim *Shim) Pull() error {
 // machine. Any other tool gets the plain tar, which every engine reads:
 // Podman 4 takes a compressed archive only in the OCI layout that Docker 25
 // and later save, not in Docker's own format of Docker 20.10 and Podman.
+// Podman's "load" first copies the archive into its temporary directory and
+// leaves the copy there when it is interrupted: any tool but Docker's own
+// gets a directory of the launcher's own as TMPDIR, removed after the load
+// however it ended.
 func (shim *Shim) Load(file io.Reader) error {
-	archive := file
-	if !shim.dockersOwnTool() {
-		plain, err := gzip.NewReader(file)
-		if err != nil {
-			return err
-		}
-		archive = plain
-	}
 	cmd := shim.docker("load")
+	if shim.dockersOwnTool() {
+		return load(cmd, file)
+	}
+	plain, err := gzip.NewReader(file)
+	if err != nil {
+		return err
+	}
+	temporary, err := os.MkdirTemp(loadParent(), "launcher-load-")
+	if err != nil {
+		return err
+	}
+	cmd.Env = append(os.Environ(), "TMPDIR="+temporary)
+	loaded := load(cmd, plain)
+	if removed := os.RemoveAll(temporary); loaded == nil {
+		return removed
+	}
+	return loaded
+}
+
+// Where Podman's "load" keeps its copy: TMPDIR, else /var/tmp, which holds
+// large files where /tmp may be small (on Windows the system's temporary
+// directory).
+func loadParent() string {
+	if parent := os.Getenv("TMPDIR"); parent != "" {
+		return parent
+	}
+	if runtime.GOOS == "windows" {
+		return os.TempDir()
+	}
+	return "/var/tmp"
+}
+
+func load(cmd *exec.Cmd, archive io.Reader) error {
 	stdin, err := cmd.StdinPipe()
 	if err != nil {
 		return err

@@ -18,8 +18,10 @@ if [ -z "${TARVANE_GO_OFFLINE:-}" ] && [ -d "$root/build/go-offline" ]; then
 fi
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Not the tests on Debian 13's engines (label debian13): they run launchers,
-# Go programs, on the engines, and nothing of tarvane's memory that the main
-# run has not seen; they would fetch and start those engines again.
-ctest --test-dir "$build" --output-on-failure -j2 -LE debian13
+# Not the tests on Debian 13's engines and the newest Go (label debian13):
+# they run launchers, Go programs, on the engines, and nothing of tarvane's
+# memory that the main run has not seen; they would fetch and start those
+# engines and fetch that Go again (-FS: the tests of the machine's Go in the
+# same programs require the newest Go's fixture too).
+ctest --test-dir "$build" --output-on-failure -j2 -LE debian13 -FS '^newest_go$'
 echo "sanitizer stage: build $((built - started)) s, tests $(($(date +%s) - built)) s"

@@ -12,6 +12,7 @@
 #include "cmd/generator/environment/environment_rules.h"
 #include "cmd/generator/environment/go_flags.h"
 #include "cmd/generator/environment/make_flags.h"
+#include "cmd/generator/record/minimum_systems.h"
 #include "cmd/generator/record/portable_levels.h"
 #include "cmd/generator/refusals/value_rules.h"
 #include "platform/text/fields.h"
@@ -281,6 +282,20 @@ std::string portableLevelsPart(DocumentFormat format) {
   return markdownTable({"target", "level", "why"}, rows);
 }
 
+// The oldest systems a launcher starts on, by the Go that built it.
+std::string minimumSystemsMarkdown() {
+  std::vector<std::vector<std::string>> rows;
+  for (const MinimumSystems& row : kMinimumSystems) {
+    std::string go = "1." + std::to_string(row.firstMinor);
+    if (row.lastMinor != row.firstMinor) go += ", 1." + std::to_string(row.lastMinor);
+    rows.push_back({go, "macOS " + std::string(row.darwinAmd64), "macOS " + std::string(row.darwinArm64),
+                    std::string(row.windowsName) + " (" + std::string(row.windows) + ")", std::string(row.supported)});
+  }
+  return markdownTable({"Go", "darwin/amd64 starts on", "darwin/arm64 starts on", "windows starts on",
+                        "what Go supports (its release notes)"},
+                       rows);
+}
+
 std::string markerOf(std::string_view name, DocumentFormat format, bool end) {
   const std::string label = std::string(end ? "end of generated: " : "generated: ") + std::string(name);
   return format == DocumentFormat::manual ? ".\\\" " + label : "<!-- " + label + " -->";
@@ -314,6 +329,7 @@ std::optional<std::string> generatedPart(std::string_view name, DocumentFormat f
   if (name == "archive-checks") return archiveChecksPart(format);
   if (name == "build-settings") return buildSettingsPart(format);
   if (name == "portable-levels") return portableLevelsPart(format);
+  if (name == "minimum-systems" && !manual) return minimumSystemsMarkdown();
   return std::nullopt;
 }
 

@@ -37,6 +37,11 @@ struct Executable {
   // section (PT_DYNAMIC) is there. A static program has neither.
   std::string interpreter;
   bool dynamicSection = false;
+  // The oldest version of its system that it declares, which the system's
+  // loader holds it to: Mach-O's LC_BUILD_VERSION (or LC_VERSION_MIN_MACOSX)
+  // for macOS, as "10.9" or "13.0"; PE's subsystem version for Windows, as
+  // "6.1" or "10.0"; empty for a format or a file that declares none.
+  std::string systemVersion;
   // Why the headers could not be read (a truncated or malformed file): empty
   // when they could.
   std::string problem;

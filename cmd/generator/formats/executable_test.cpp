@@ -114,5 +114,39 @@ TEST(ReadExecutable, TheInterpreterAndDynamicSectionOfAnElf) {
   }
 }
 
+// The oldest macOS a Mach-O declares in either load command Go's linkers
+// have written, and the oldest Windows of a PE's subsystem version; the
+// loader of each system holds a program to it. The launchers of the real Go
+// toolchains: AfterTheBuildGoTest.EveryListedTargetPassesTheCheckAndDeclaresTheTablesSystems.
+TEST(ReadExecutable, TheOldestSystemItDeclares) {
+  struct Case {
+    const char* format;
+    const char* arch;
+    std::uint32_t command;
+    std::uint32_t version;
+    std::string want;
+  } cases[] = {
+      {"Mach-O", "amd64", 0x32, 0x000a0900, "10.9"},
+      {"Mach-O", "arm64", 0x32, 0x000d0000, "13.0"},
+      {"Mach-O", "amd64", 0x24, 0x000a0d00, "10.13"},
+      {"Mach-O", "amd64", 0x32, 0x000a0f07, "10.15.7"},
+      {"Mach-O", "arm64", 0, 0, ""},
+      {"PE", "amd64", 0, 0x00060001, "6.1"},
+      {"PE", "arm64", 0, 0x000a0000, "10.0"},
+      {"PE", "386", 0, 0x000a0000, "10.0"},
+      {"ELF", "amd64", 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    FixtureExecutable executable{c.format, c.arch, fixtureModuleInfo("example.com/m", {}),
+                                 c.arch == std::string("arm64")};
+    executable.systemVersionCommand = c.command;
+    executable.systemVersion = c.version;
+    const Executable read = readExecutable(StringBytes(fixtureExecutable(executable)));
+    EXPECT_EQ(read.systemVersion, c.want) << c.format << " " << c.arch << " " << c.want;
+    EXPECT_EQ(read.problem, "") << c.format << " " << c.arch;
+    EXPECT_TRUE(read.go.has_value()) << c.format << " " << c.arch;
+  }
+}
+
 }  // namespace
 }  // namespace tarvane::testing

@@ -1,5 +1,6 @@
 // The Mach-O reader: the CPU type and the load commands of a 64-bit
-// program, and where Go's build information lies.
+// program, where Go's build information lies and the oldest macOS it
+// declares.
 
 #include "cmd/generator/formats/executable_reading.h"
 
@@ -10,6 +11,18 @@
 #include "cmd/generator/formats/go_build_info.h"
 
 namespace tarvane::formats {
+namespace {
+
+// A version as Mach-O packs it, X.Y.Z in 16, 8 and 8 bits: "10.9", "13.0",
+// the third part only when it is not zero.
+std::string macosVersion(std::uint32_t packed) {
+  std::string text = std::to_string(packed >> 16) + "." + std::to_string(packed >> 8 & 0xff);
+  if ((packed & 0xff) != 0) text += "." + std::to_string(packed & 0xff);
+  return text;
+}
+
+}  // namespace
+
 // Mach-O (64-bit, little-endian): the CPU type and the load commands, where
 // the section __go_buildinfo lies, or else the first writable segment.
 Executable readMachO(const ByteSource& file, std::string_view start) {
@@ -44,6 +57,13 @@ Executable readMachO(const ByteSource& file, std::string_view start) {
     }
     constexpr std::uint32_t kSegment64 = 0x19;
     constexpr std::uint32_t kReadWrite = 3;
+    constexpr std::uint32_t kVersionMinMacos = 0x24;  // version at 8
+    constexpr std::uint32_t kBuildVersion = 0x32;     // platform at 8, the oldest OS at 12
+    constexpr std::uint32_t kPlatformMacos = 1;
+    if (kind == kVersionMinMacos && size >= 16) executable.systemVersion = macosVersion(commands.u32(at + 8));
+    if (kind == kBuildVersion && size >= 24 && commands.u32(at + 8) == kPlatformMacos) {
+      executable.systemVersion = macosVersion(commands.u32(at + 12));
+    }
     if (kind == kSegment64 && size >= 72) {
       const std::uint64_t address = commands.u64(at + 24);
       const std::uint64_t fileOffset = commands.u64(at + 40);

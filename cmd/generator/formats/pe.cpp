@@ -1,5 +1,5 @@
-// The PE reader: the COFF header's machine and the section that holds Go's
-// build information.
+// The PE reader: the COFF header's machine, the oldest Windows the optional
+// header declares and the section that holds Go's build information.
 
 #include "cmd/generator/formats/executable_reading.h"
 
@@ -30,10 +30,15 @@ Executable readPe(const ByteSource& file, std::string_view start) {
                    : machine == 0xaa64 ? "arm64"
                                        : "PE machine " + hexNumber(machine);
   const std::uint32_t count = header.u16(6);
-  const std::string optional = file.read(std::uint64_t{signatureAt} + 24, 32);
+  const std::string optional = file.read(std::uint64_t{signatureAt} + 24, 52);
   const Decoder optionalHeader{optional, false};
   constexpr std::uint32_t kPe32Plus = 0x20b;
   const std::uint64_t imageBase = optionalHeader.u16(0) == kPe32Plus ? optionalHeader.u64(24) : optionalHeader.u32(28);
+  // The subsystem version, at the same place in PE32 and PE32+: Windows
+  // refuses to start a program that asks for a later one.
+  if (optional.size() >= 52) {
+    executable.systemVersion = std::to_string(optionalHeader.u16(48)) + "." + std::to_string(optionalHeader.u16(50));
+  }
   const std::uint64_t tableAt = std::uint64_t{signatureAt} + 24 + header.u16(20);
   const std::string table = file.read(tableAt, std::size_t{count} * 40);
   const Decoder sections{table, false};
