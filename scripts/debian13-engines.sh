@@ -53,8 +53,11 @@ patch_programs() {  # patch_programs ROOT
   done
 }
 
-if [ -f "$dir/.complete" ]; then
-  if [ $# -eq 2 ] && [ ! -f "$2/.complete" ]; then
+# A DIR made from another list of packages (an older checkout's) is made
+# again: .complete holds the list it was made from.
+made_from="${packages[*]}"
+if [ -f "$dir/.complete" ] && [ "$(cat -- "$dir/.complete")" = "$made_from" ]; then
+  if [ $# -eq 2 ] && { [ ! -f "$2/.complete" ] || [ "$(cat -- "$2/.complete")" != "$made_from" ]; }; then
     rm -rf -- "$2"
     mkdir -p -- "$2"
     for package in "${podman_packages[@]}"; do
@@ -62,7 +65,7 @@ if [ -f "$dir/.complete" ]; then
     done
     patch_programs "$(cd -- "$2" && pwd)"
     "$2/usr/bin/podman" --version >/dev/null
-    touch "$2/.complete"
+    printf '%s\n' "$made_from" >"$2/.complete"
   fi
   exit 0
 fi
@@ -86,5 +89,5 @@ patch_programs "$dir"
 "$dir/usr/sbin/dockerd" --version
 "$dir/usr/bin/podman" --version
 "$dir/usr/bin/pasta" --version >/dev/null
-touch "$dir/.complete"
+printf '%s\n' "$made_from" >"$dir/.complete"
 [ $# -eq 1 ] || exec bash "$0" "$@"
