@@ -1,47 +1,52 @@
-// bench_check MODULE PATH TARGET [PATH TARGET]...
+// bench_check [--serial] MODULE OUTPUT NAME TARGET...
 //
-// Runs the checks of the file's bytes that tarvane makes after a build
-// (launcherMismatch: the headers, Go's build information and, for
-// darwin/arm64, the code signature page by page) on each launcher file in
-// turn, as the run does. Prints what fails; exits 1 when one fails, 2 on a
-// usage or open error. bench_timed times it.
+// Runs the checks that tarvane makes after a build on the launchers of NAME
+// for each TARGET in OUTPUT, as the run does (LauncherCheck::verify: the
+// headers, the content ID of every launcher, read at once on threads of
+// their own, Go's build information and, for darwin/arm64, the code
+// signature page by page), taking each as go build's own. With --serial, one
+// launcher after the other on this thread alone (launcherMismatch), for
+// comparison. Prints what fails; exits 1 when one fails, 2 on a usage or
+// open error. bench_timed times it.
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "cmd/generator/after_build/launcher_check.h"
+#include "cmd/generator/record/generator.h"
 #include "platform/files/files.h"
 
-namespace {
-
-// An open file as the executable reader reads it.
-class FileBytes final : public tarvane::ByteSource {
- public:
-  explicit FileBytes(const tarvane::files::InputFile& file) : file_(file) {}
-  std::uint64_t size() const override { return file_.size(); }
-  std::string read(std::uint64_t offset, std::size_t length) const override { return file_.read(offset, length); }
-
- private:
-  const tarvane::files::InputFile& file_;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  if (argc < 4 || argc % 2 != 0) {
-    std::fputs("usage: bench_check MODULE PATH TARGET [PATH TARGET]...\n", stderr);
+  const bool serial = argc > 1 && std::string_view(argv[1]) == "--serial";
+  const int first = serial ? 2 : 1;
+  if (argc < first + 4) {
+    std::fputs("usage: bench_check [--serial] MODULE OUTPUT NAME TARGET...\n", stderr);
     return 2;
   }
+  tarvane::Generator generator;
+  generator.Module = argv[first];
+  generator.Output = argv[first + 1];
+  generator.Name = argv[first + 2];
+  std::vector<std::string> targets(argv + first + 3, argv + argc);
+  generator.Targets = tarvane::TextList::of(targets);
+  if (!serial) {
+    const tarvane::Error error = tarvane::LauncherCheck(generator).verify([](std::string_view) { return true; });
+    if (error.ok()) return 0;
+    std::fprintf(stderr, "%s\n", error.text().c_str());
+    return 1;
+  }
   int status = 0;
-  for (int i = 2; i + 1 < argc; i += 2) {
+  for (const std::string& target : targets) {
+    const std::string path = generator.Output + "/" + tarvane::launcherFileName(generator.Name, target);
     tarvane::files::InputFile file;
-    if (tarvane::Error error = file.open(argv[i]); error.failed()) {
+    if (tarvane::Error error = file.open(path); error.failed()) {
       std::fprintf(stderr, "%s\n", error.text().c_str());
       return 2;
     }
-    const std::string mismatch = tarvane::launcherMismatch(FileBytes(file), argv[i + 1], argv[1]);
+    const std::string mismatch = tarvane::launcherMismatch(tarvane::FileBytes(file), target, generator.Module);
     if (!mismatch.empty()) {
-      std::fprintf(stderr, "%s is %s\n", argv[i], mismatch.c_str());
+      std::fprintf(stderr, "%s is %s\n", path.c_str(), mismatch.c_str());
       status = 1;
     }
   }

@@ -384,6 +384,46 @@ TEST_F(FaultTest, ASaveThatEndsWithZeroWithoutTheImageFailsTheRun) {
   expectNoScratchLeft();
 }
 
+// The checks after the build hash every launcher with the system's SHA-256
+// (libcrypto). A libcrypto that cannot be loaded, or a configuration that
+// gives it no provider of SHA-256, is named as the cause, not the launchers.
+TEST_F(FaultTest, ALibcryptoThatCannotHashIsNamedNotTheLaunchers) {
+  testing::installStandIn("launcher_writing_make.sh", bin_ / "make");
+  const std::string library = root_ / "lib";
+  ASSERT_EQ(mkdir(library.c_str(), 0755), 0);
+  writeFile(library + "/libcrypto.so.3", "not a library\n");
+  const std::string config = root_ / "openssl.cnf";
+  writeFile(config,
+            "openssl_conf = openssl_init\n[openssl_init]\nproviders = provider_section\n"
+            "[provider_section]\nbase = base_section\n[base_section]\nactivate = 1\n");
+  struct Case {
+    Environment environment;
+    std::string why;
+  } cases[] = {
+      {{{"LD_LIBRARY_PATH", library}}, library + "/libcrypto.so.3: file too short"},
+      {{{"OPENSSL_CONF", config}},
+       "libcrypto.so.3 gives no SHA-256: error:0308010C:digital envelope routines::unsupported; OPENSSL_CONF is " +
+           config},
+  };
+  std::vector<std::string> command = command_;
+  command.insert(command.end(), {"--target", "darwin/arm64", "--target", "linux/amd64"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    RunOptions run;
+    run.environment = c.environment;
+    run.environment["PATH"] = bin_.path() + ":/usr/bin:/bin";
+    const RunResult result = tarvane(command, run);
+    EXPECT_EQ(result.status, 1) << result.err;
+    const std::string notChecked = " whose content ID could not be checked: no SHA-256 is available here (" + c.why +
+                                   "); the file itself may "
+                                   "be sound";
+    EXPECT_EQ(lines(result.err),
+              (std::vector<std::string>{output_ + "/hello-darwin-arm64 is a Mach-O program for arm64" + notChecked,
+                                        launcher_ + " is an ELF program for amd64" + notChecked}));
+    expectNoScratchLeft();
+  }
+}
+
 // The processes whose environment holds TARVANE_TEST_TAG=`tag`: every
 // process of a build inherits it from the tarvane that the test started.
 std::vector<pid_t> processesTagged(const std::string& tag) {

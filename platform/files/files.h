@@ -64,6 +64,7 @@ struct FileStamp {
   std::uint64_t identity = 0;  // inode, or file index
   std::int64_t changed = 0;    // last change, in the system's own unit
   std::int64_t size = 0;
+  std::uint32_t mode = 0;  // the permission bits (POSIX); 0 on Windows, which has none
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 FileStamp stampOf(const std::string& path);

@@ -126,6 +126,7 @@ FileStamp stampOf(const std::string& path) {
   stamp.identity = static_cast<std::uint64_t>(info.st_ino);
   stamp.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
   stamp.size = static_cast<std::int64_t>(info.st_size);
+  stamp.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
   return stamp;
 }
 

@@ -67,14 +67,14 @@ TEST_F(LauncherCheckTest, SaysWhatStandsAtEachLaunchersPathAfterMake) {
     if (!c.linuxBefore.empty()) writeFile(linux_, c.linuxBefore);
     const LauncherCheck check(record());
     // What make leaves.
-    writeFile(windows_, fixtureLauncher("windows/amd64", kModule));
+    writeFile(windows_, fixtureLauncher("windows/amd64", kModule), 0755);
     if (c.linuxAfter == "launcher") {
       std::filesystem::remove(linux_);
-      writeFile(linux_, fixtureLauncher("linux/amd64", kModule));
+      writeFile(linux_, fixtureLauncher("linux/amd64", kModule), 0755);
     }
     if (c.linuxAfter == "text") writeFile(linux_, "launcher\n");
     if (c.linuxAfter == "link") {
-      writeFile(elsewhere, fixtureLauncher("linux/amd64", kModule));
+      writeFile(elsewhere, fixtureLauncher("linux/amd64", kModule), 0755);
       ASSERT_EQ(symlink(elsewhere.c_str(), linux_.c_str()), 0);
     }
     if (c.linuxAfter == "directory") {
@@ -91,12 +91,12 @@ TEST_F(LauncherCheckTest, SaysWhatStandsAtEachLaunchersPathAfterMake) {
 
 TEST_F(LauncherCheckTest, EveryLauncherThatFailsIsNamedOnALineOfItsOwn) {
   const LauncherCheck check(record());
-  writeFile(linux_, fixtureLauncher("linux/amd64", "example.com/other"));
+  writeFile(linux_, fixtureLauncher("linux/amd64", "example.com/other"), 0755);
   EXPECT_EQ(check.verify().text(),
             "make ended with status 0 without writing every launcher: " + windows_ + " (not found)\n" + linux_ +
                 " is a Go program of the module example.com/other, not of example.com/hello: another build wrote "
                 "the launcher's path while this one ran (another run into the same directory?)");
-  writeFile(windows_, fixtureLauncher("linux/amd64", kModule));
+  writeFile(windows_, fixtureLauncher("linux/amd64", kModule), 0755);
   EXPECT_EQ(check.verify().text(),
             linux_ +
                 " is a Go program of the module example.com/other, not of example.com/hello: another build wrote "
@@ -127,9 +127,9 @@ TEST_F(LauncherCheckTest, AnUnchangedLauncherPassesOnlyWhenGoFindsItUpToDate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    writeFile(linux_, c.earlier);
+    writeFile(linux_, c.earlier, 0755);
     const LauncherCheck check(record());
-    writeFile(windows_, fixtureLauncher("windows/amd64", kModule));
+    writeFile(windows_, fixtureLauncher("windows/amd64", kModule), 0755);
     std::vector<std::string> asked;
     const Error error = check.verify([&](std::string_view target) {
       asked.emplace_back(target);
@@ -137,6 +137,34 @@ TEST_F(LauncherCheckTest, AnUnchangedLauncherPassesOnlyWhenGoFindsItUpToDate) {
     });
     EXPECT_EQ(error.text(), c.want);
     EXPECT_EQ(asked, std::vector<std::string>(static_cast<std::size_t>(c.asked), "linux/amd64"));
+  }
+}
+
+// go build writes a launcher with the execute bits the umask leaves, and
+// keeps the mode of one it finds up to date: a launcher that lost them stays
+// so, and would not start.
+TEST_F(LauncherCheckTest, ALauncherItsOwnerMayNotExecuteIsRefused) {
+  struct Case {
+    unsigned mode;
+    std::string want;
+  } cases[] = {
+      {0755, ""},
+      {0700, ""},
+      {0644, linux_ + " is a file that its owner may not execute (mode 0644), not a launcher that starts: go build "
+                      "keeps the mode of a launcher it finds up to date, so one that lost its execute bits stays so "
+                      "(a copy that dropped them, a chmod), or the umask of the build took the owner's"},
+      {0055, linux_ + " is a file that its owner may not execute (mode 0055), not a launcher that starts: go build "
+                      "keeps the mode of a launcher it finds up to date, so one that lost its execute bits stays so "
+                      "(a copy that dropped them, a chmod), or the umask of the build took the owner's"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const LauncherCheck check(record());
+    writeFile(windows_, fixtureLauncher("windows/amd64", kModule), 0755);
+    std::filesystem::remove(linux_);
+    writeFile(linux_, fixtureLauncher("linux/amd64", kModule), c.mode);
+    ASSERT_EQ(chmod(linux_.c_str(), c.mode), 0);
+    EXPECT_EQ(check.verify().text(), c.want);
   }
 }
 

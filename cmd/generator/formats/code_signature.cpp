@@ -132,7 +132,8 @@ std::string checkCodeDirectory(const ByteSource& file, const Region& directory, 
     const std::size_t length =
         static_cast<std::size_t>(std::min<std::uint64_t>(signature.pageSize, signature.codeLimit - start));
     if (!hasher.digest(std::string_view(block).substr(inBlock, length), digest)) {
-      return "page " + n(page) + " could not be hashed: " + hasher.problem();
+      signature.hashProblem = hasher.problem();
+      return "page " + n(page) + " could not be hashed: " + signature.hashProblem;
     }
     if (std::memcmp(digest.data(), hashes.data() + std::size_t{page % kPagesPerRead} * hashSize, hashSize) != 0) {
       return "page " + n(page) + " hash mismatch";

@@ -34,6 +34,9 @@ struct CodeSignature {
   std::uint32_t pageSize = 0;      // in bytes
   std::uint32_t pagesChecked = 0;  // pages whose hash matched: all of them when the check passes
   std::string identifier;          // the CodeDirectory's (Go's linker writes "a.out")
+  // Why the pages could not be hashed (the system gives no SHA-256): the
+  // check then fails for want of a hash, not of the file.
+  std::string hashProblem;
 };
 
 struct MachO {
