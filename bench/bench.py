@@ -413,6 +413,9 @@ class Bench:
                                                             "peak": int(match.group(2)) * 1024}
             rest = wall - sum(part["wall"] for part in parts.values())
             builds.append({"wall": wall, "cpu": cpu, "peak": peak_kib * 1024, "parts": parts, "rest": rest})
+        # Once more into the same output with the last build's cache: go
+        # build finds every launcher up to date and keeps it.
+        self.results[key]["rebuild"] = self.timed([command], env)[0]
         shutil.rmtree(cache, ignore_errors=True)
         self.samples[f"{key}-build"] = builds
         self.results[key]["build"] = {
@@ -431,16 +434,19 @@ class Bench:
 
     def measure_checks(self, key, output, runs):
         """7: the checks tarvane makes of the launchers after the build
-        (bench_check, as the run makes them: the headers, every launcher's
-        content ID with all of them read at once, Go's build information, the
-        darwin/arm64 signature page by page) on a build's four launchers; the
-        same one launcher after the other on one thread; and the darwin/arm64
-        launcher alone; as a share of the build's wall time."""
+        (bench_check, as the run makes them: the headers, the content ID of
+        every launcher go build kept, all of them read at once, Go's build
+        information, the darwin/arm64 signature page by page) on a build's
+        four launchers: as a second build finds them up to date and keeps
+        them (every one hashed), as a build writes them anew (the signature
+        alone hashed), kept but checked one after the other on one thread;
+        and the darwin/arm64 launcher alone, kept."""
         self.step(f"7: the checks after the build on the {key} build's launchers")
         darwin = os.path.join(output, check([self.launcher_paths_tool, output, "hello", "darwin/arm64"]).strip())
         info = check(["go", "version", "-m", darwin], env=self.go)
         module = re.search(r"^\tpath\t(\S+)$", info, re.M).group(1)
         commands = {"all": [self.check_tool, module, output, "hello", *TARGETS],
+                    "written": [self.check_tool, "--written", module, output, "hello", *TARGETS],
                     "serial": [self.check_tool, "--serial", module, output, "hello", *TARGETS],
                     "darwin/arm64": [self.check_tool, module, output, "hello", "darwin/arm64"]}
         samples = {name: [] for name in commands}
@@ -646,9 +652,10 @@ class Bench:
                 out(f"- {key}: " + note(r[key]["A"], r[key]["B"], r[key]))
         if "2" in r and "checks" in r.get("pulling", {}):
             c, build = r["pulling"]["checks"], r["2"]["A"]["wall"]
-            out(f"- 7P: the checks of the four pulling launchers of measure 2, four at once: {c['all']['wall']:.3f} s "
-                f"wall, {c['all']['cpu']:.3f} s CPU, {100 * c['all']['wall'] / build:.1f} % of the build; one after "
-                f"the other: {c['serial']['wall']:.3f} s wall, {100 * c['serial']['wall'] / build:.1f} %")
+            out(f"- 7P: the checks of the four pulling launchers of measure 2, written anew: {c['written']['wall']:.3f} s "
+                f"wall, {100 * c['written']['wall'] / build:.1f} % of the build; kept, four at once: "
+                f"{c['all']['wall']:.3f} s wall, {c['all']['cpu']:.3f} s CPU, {100 * c['all']['wall'] / build:.1f} %; "
+                f"one after the other: {c['serial']['wall']:.3f} s wall, {100 * c['serial']['wall'] / build:.1f} %")
         self.report_scale(out)
         if "5" in r:
             s = r["5"]
@@ -692,12 +699,17 @@ class Bench:
         line("&nbsp;&nbsp;the rest (tarvane, make, the shells)", lambda key: f"{r[key]['build']['rest']:.2f} s")
         if all("checks" in r[key] for key, _ in sizes):
             checks = lambda key, name: r[key]["checks"][name]
-            line("&nbsp;&nbsp;the checks of the launchers (7), four at once: wall, CPU, share of the build",
+            line("&nbsp;&nbsp;the checks of the launchers (7), written anew: wall, CPU, share of the build",
+                 lambda key: f"{checks(key, 'written')['wall']:.2f} s, {checks(key, 'written')['cpu']:.2f} s, "
+                             f"{100 * checks(key, 'written')['wall'] / r[key]['build']['wall']:.1f} %")
+            line("a second build, every launcher up to date and kept: wall",
+                 lambda key: f"{r[key]['rebuild']:.2f} s")
+            line("&nbsp;&nbsp;the checks of the launchers kept (7), four at once: wall, CPU, share of that build",
                  lambda key: f"{checks(key, 'all')['wall']:.2f} s, {checks(key, 'all')['cpu']:.2f} s, "
-                             f"{100 * checks(key, 'all')['wall'] / r[key]['build']['wall']:.1f} %")
-            line("&nbsp;&nbsp;the same, one after the other on one thread: wall, CPU, share of the build",
+                             f"{100 * checks(key, 'all')['wall'] / r[key]['rebuild']:.1f} %")
+            line("&nbsp;&nbsp;the same, one after the other on one thread: wall, CPU, share of that build",
                  lambda key: f"{checks(key, 'serial')['wall']:.2f} s, {checks(key, 'serial')['cpu']:.2f} s, "
-                             f"{100 * checks(key, 'serial')['wall'] / r[key]['build']['wall']:.1f} %")
+                             f"{100 * checks(key, 'serial')['wall'] / r[key]['rebuild']:.1f} %")
             line("&nbsp;&nbsp;darwin/arm64 alone (content ID and signature): wall, throughput",
                  lambda key: f"{checks(key, 'darwin/arm64')['wall']:.2f} s, "
                              f"{r[key]['darwin-arm64'] / checks(key, 'darwin/arm64')['wall'] / 1e6:.0f} MB/s")

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -384,11 +385,13 @@ TEST_F(FaultTest, ASaveThatEndsWithZeroWithoutTheImageFailsTheRun) {
   expectNoScratchLeft();
 }
 
-// The checks after the build hash every launcher with the system's SHA-256
-// (libcrypto). A libcrypto that cannot be loaded, or a configuration that
-// gives it no provider of SHA-256, is named as the cause, not the launchers.
+// The checks after the build hash, with the system's SHA-256 (libcrypto), a
+// launcher that the build kept (here the earlier one, written in place) and
+// the signature of a darwin/arm64 one (here written anew). A libcrypto that
+// cannot be loaded, or a configuration that gives it no provider of
+// SHA-256, is named as the cause, not the launchers.
 TEST_F(FaultTest, ALibcryptoThatCannotHashIsNamedNotTheLaunchers) {
-  testing::installStandIn("launcher_writing_make.sh", bin_ / "make");
+  testing::installStandIn("in_place_make.sh", bin_ / "make");
   const std::string library = root_ / "lib";
   ASSERT_EQ(mkdir(library.c_str(), 0755), 0);
   writeFile(library + "/libcrypto.so.3", "not a library\n");
@@ -407,19 +410,20 @@ TEST_F(FaultTest, ALibcryptoThatCannotHashIsNamedNotTheLaunchers) {
   };
   std::vector<std::string> command = command_;
   command.insert(command.end(), {"--target", "darwin/arm64", "--target", "linux/amd64"});
+  const std::string darwin = output_ + "/hello-darwin-arm64";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
+    std::filesystem::remove(darwin);
     RunOptions run;
     run.environment = c.environment;
     run.environment["PATH"] = bin_.path() + ":/usr/bin:/bin";
     const RunResult result = tarvane(command, run);
     EXPECT_EQ(result.status, 1) << result.err;
-    const std::string notChecked = " whose content ID could not be checked: no SHA-256 is available here (" + c.why +
-                                   "); the file itself may "
-                                   "be sound";
+    const std::string notChecked =
+        " could not be checked: no SHA-256 is available here (" + c.why + "); the file itself may be sound";
     EXPECT_EQ(lines(result.err),
-              (std::vector<std::string>{output_ + "/hello-darwin-arm64 is a Mach-O program for arm64" + notChecked,
-                                        launcher_ + " is an ELF program for amd64" + notChecked}));
+              (std::vector<std::string>{darwin + " is a Mach-O program for arm64 whose code signature" + notChecked,
+                                        launcher_ + " is an ELF program for amd64 whose content ID" + notChecked}));
     expectNoScratchLeft();
   }
 }

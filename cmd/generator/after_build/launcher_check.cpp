@@ -84,7 +84,10 @@ Error LauncherCheck::verify(const UpToDate& upToDate, const std::function<bool()
     }
     facts.file = &checked[i].bytes.emplace(checked[i].file);
     facts.executable = readExecutable(*facts.file);
-    toRead.push_back({facts.file, &facts.executable, facts.target});
+    // Another file than the one stamped, or the first: one go build wrote.
+    const bool writtenAnew = launcher.before.kind == files::FileStamp::Kind::none ||
+                             after.device != launcher.before.device || after.identity != launcher.before.identity;
+    toRead.push_back({facts.file, &facts.executable, facts.target, writtenAnew});
   }
   // The slow part, every launcher at once.
   const std::vector<LauncherReading> readings = readLaunchers(toRead, stop);

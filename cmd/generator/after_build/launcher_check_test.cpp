@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 
 #include "cmd/generator/record/generator.h"
@@ -138,6 +141,64 @@ TEST_F(LauncherCheckTest, AnUnchangedLauncherPassesOnlyWhenGoFindsItUpToDate) {
     EXPECT_EQ(error.text(), c.want);
     EXPECT_EQ(asked, std::vector<std::string>(static_cast<std::size_t>(c.asked), "linux/amd64"));
   }
+}
+
+// go build decides by a launcher's build ID that it is up to date and keeps
+// the file, touched or left alone: only the content ID tells whether its
+// bytes are still those go build wrote. A file written anew during the run
+// (another file than the one stamped, or the first at its path) is one that
+// go build hashed itself a moment before, and is not hashed again.
+TEST_F(LauncherCheckTest, AFileGoBuildKeptIsHashedAndOneItWroteAnewIsNot) {
+  const std::string whole = fixtureLauncher("linux/amd64", kModule);
+  // A byte more: the stamps differ by the size, whatever the clock says.
+  const std::string changed = whole + "x";
+  const std::string refused =
+      linux_ +
+      " is an ELF program for amd64 whose bytes hash to the content ID ID, not to ID, which ends its Go "
+      "build ID: the file changed after go build wrote it (cut short, or bytes changed in place), and go "
+      "build keeps a launcher whose build ID is up to date, whatever its bytes";
+  struct Case {
+    const char* label;
+    bool before;   // a launcher stood at the path when the run began
+    bool inPlace;  // the bytes written into that same file, else into a new one renamed there
+    std::string want;
+  } cases[] = {
+      {"kept, and changed in place", true, true, refused},
+      {"written anew over it", true, false, ""},
+      {"the first at its path", false, false, ""},
+  };
+  const std::regex contentIds("(content ID |not to )[A-Za-z0-9_-]{20}");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(linux_);
+    if (c.before) writeFile(linux_, whole, 0755);
+    const LauncherCheck check(record());
+    writeFile(windows_, fixtureLauncher("windows/amd64", kModule), 0755);
+    if (c.inPlace) {
+      std::ofstream(linux_, std::ios::binary | std::ios::trunc) << changed;
+    } else {
+      writeFile(linux_ + ".new", changed, 0755);
+      std::filesystem::rename(linux_ + ".new", linux_);
+    }
+    EXPECT_EQ(std::regex_replace(check.verify().text(), contentIds, "$1ID"), c.want);
+  }
+}
+
+// The launchers are read whole on threads of their own; an interrupt, which
+// `stop` reports, ends every reading before its next megabyte.
+TEST_F(LauncherCheckTest, AnInterruptEndsTheReadingOfEveryLauncher) {
+  // Both files kept from before the run and written in place (a size of
+  // their own before, so that the stamps differ whatever the clock says).
+  writeFile(linux_, "earlier", 0755);
+  writeFile(windows_, "earlier", 0755);
+  const LauncherCheck check(record());
+  writeFile(linux_, fixtureLauncher("linux/amd64", kModule), 0755);
+  writeFile(windows_, fixtureLauncher("windows/amd64", kModule), 0755);
+  std::atomic<int> asked{0};
+  EXPECT_EQ(check.verify({}, [&] { return ++asked > 0; }).text(),
+            linux_ + " is an ELF program for amd64 whose check was interrupted\n" + windows_ +
+                " is a PE program for amd64 whose check was interrupted");
+  EXPECT_EQ(asked.load(), 2) << "once for each launcher";
 }
 
 // go build writes a launcher with the execute bits the umask leaves, and

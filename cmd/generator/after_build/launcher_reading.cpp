@@ -1,5 +1,5 @@
 // Reading launchers whole: one at a time, or all of a run's at once on a
-// few threads, each taking the next launcher when it is done with one.
+// few threads, each taking the next hash to make when it is done with one.
 
 #include "cmd/generator/after_build/launcher_reading.h"
 
@@ -12,27 +12,53 @@
 
 namespace tarvane {
 
-LauncherReading readLauncher(const ByteSource& file, const Executable& executable, std::string_view target,
-                             const std::function<bool()>& stop) {
-  LauncherReading reading;
-  reading.buildId = readGoBuildId(file, executable);
-  if (!reading.buildId.id.empty()) reading.content = hashGoContent(file, executable, reading.buildId.id, stop);
-  if (target == "darwin/arm64" && reading.content.outcome != ContentHash::Outcome::stopped) {
-    reading.signature = checkMachO(file);
+namespace {
+
+// The two hashes of a launcher, which may run at the same time.
+void readContent(const LauncherToRead& launcher, LauncherReading& reading, const std::function<bool()>& stop) {
+  reading.buildId = readGoBuildId(*launcher.file, *launcher.executable);
+  reading.writtenAnew = launcher.writtenAnew;
+  if (!reading.buildId.id.empty() && !launcher.writtenAnew) {
+    reading.content = hashGoContent(*launcher.file, *launcher.executable, reading.buildId.id, stop);
   }
+}
+
+bool isSigned(const LauncherToRead& launcher) { return launcher.target == "darwin/arm64"; }
+
+}  // namespace
+
+LauncherReading readLauncher(const LauncherToRead& launcher, const std::function<bool()>& stop) {
+  LauncherReading reading;
+  readContent(launcher, reading, stop);
+  if (isSigned(launcher)) reading.signature = checkMachO(*launcher.file, stop);
   return reading;
 }
 
 std::vector<LauncherReading> readLaunchers(std::span<const LauncherToRead> launchers,
                                            const std::function<bool()>& stop) {
   std::vector<LauncherReading> readings(launchers.size());
+  struct Task {
+    std::size_t launcher;
+    bool signature;
+  };
+  std::vector<Task> tasks;
+  for (std::size_t i = 0; i < launchers.size(); ++i) {
+    tasks.push_back({i, false});
+    if (isSigned(launchers[i])) tasks.push_back({i, true});
+  }
   std::atomic<std::size_t> next{0};
   std::exception_ptr failure;
   std::mutex failureLock;
   const auto work = [&] {
     try {
-      for (std::size_t i; (i = next++) < launchers.size();) {
-        readings[i] = readLauncher(*launchers[i].file, *launchers[i].executable, launchers[i].target, stop);
+      for (std::size_t i; (i = next++) < tasks.size();) {
+        const LauncherToRead& launcher = launchers[tasks[i].launcher];
+        LauncherReading& reading = readings[tasks[i].launcher];
+        if (tasks[i].signature) {
+          reading.signature = checkMachO(*launcher.file, stop);
+        } else {
+          readContent(launcher, reading, stop);
+        }
       }
     } catch (...) {
       // Out of memory, most likely: the run reports it once the threads end.
@@ -40,7 +66,7 @@ std::vector<LauncherReading> readLaunchers(std::span<const LauncherToRead> launc
       if (!failure) failure = std::current_exception();
     }
   };
-  const std::size_t wanted = std::min<std::size_t>(launchers.size(), std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t wanted = std::min<std::size_t>(tasks.size(), std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::thread> threads;
   threads.reserve(wanted);
   for (std::size_t i = 1; i < wanted; ++i) {

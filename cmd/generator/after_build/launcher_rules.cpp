@@ -93,6 +93,7 @@ std::string contentId(const LauncherFacts& facts) {
     return is + " without a Go build ID, not a Go launcher for " + std::string(facts.target) + ": " +
            std::string(kNotGoBuild);
   }
+  if (reading.writtenAnew) return "";
   const ContentHash& content = reading.content;
   switch (content.outcome) {
     case ContentHash::Outcome::hashed: break;
@@ -190,6 +191,9 @@ std::string signature(const LauncherFacts& facts) {
   const MachO& macho = *facts.reading->signature;
   if (macho.signature && !macho.signature->hashProblem.empty()) {
     return noSha256Here(facts, "code signature", macho.signature->hashProblem);
+  }
+  if (macho.signature && macho.signature->stopped) {
+    return program(facts.executable.format, facts.executable.cpu) + " whose check was interrupted";
   }
   if (macho.error.empty()) return "";
   // Its bytes before the signature are go build's: they passed the content ID.
@@ -297,7 +301,7 @@ std::string launcherMismatch(const ByteSource& file, std::string_view target, st
   LauncherFacts facts = launcherFacts(target, module, host);
   facts.file = &file;
   facts.executable = readExecutable(file);
-  const LauncherReading reading = readLauncher(file, facts.executable, target);
+  const LauncherReading reading = readLauncher({&file, &facts.executable, target});
   facts.reading = &reading;
   for (const LauncherCheckRow& row : kChecks) {
     if (row.stage != Stage::file) continue;
