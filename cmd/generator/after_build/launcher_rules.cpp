@@ -240,7 +240,8 @@ constexpr LauncherCheckRow kChecks[] = {
      "go build did not get the target's GOARCH; on Windows, sh.exe as above", "LauncherMismatch.CausesFitTheHost", cpu},
     {Stage::file, false,
      "the content ID that ends its Go build ID: the hash of its bytes as go build computes it, the ID and a "
-     "code signature read as zeros (reads the whole file)",
+     "code signature read as zeros (reads the whole file of a launcher go build kept; one it wrote anew it hashed "
+     "itself)",
      "a program without a Go build ID; one whose bytes hash to another content ID, cut short or changed",
      "the file changed after go build wrote it, and go build kept it as up to date; make wrote a program that go "
      "build did not build",

@@ -127,7 +127,7 @@ std::string checkCodeDirectory(const ByteSource& file, const Region& directory, 
       }
       const std::size_t wanted = static_cast<std::size_t>(
           std::min<std::uint64_t>(std::uint64_t{kPagesPerRead} * signature.pageSize, signature.codeLimit - start));
-      block = file.read(start, wanted);
+      file.readInto(start, wanted, block);
       const std::uint32_t count = std::min(kPagesPerRead, codeSlots - page);
       std::optional<std::string> slots =
           directory.read(hashOffset + std::uint64_t{page} * hashSize, std::uint64_t{count} * hashSize);

@@ -1,12 +1,14 @@
 // The build ID where Go's reader finds it, and the content hash streamed
-// through the file: each piece read, its left-out ranges zeroed, every
-// occurrence of the ID zeroed, the rest hashed; the last bytes of a piece
-// wait for the next, where an occurrence may end.
+// through the file: each piece read into the same memory, its left-out
+// ranges zeroed, every occurrence of the ID zeroed, the rest hashed; the
+// last bytes of a piece (its carry) wait for the next, where an occurrence
+// may end.
 
 #include "cmd/generator/formats/go_build_id.h"
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <vector>
 
 #include "platform/text/go_quote.h"
@@ -108,32 +110,50 @@ ContentHash hashGoContent(const ByteSource& file, const Executable& executable, 
   if (executable.codeSignature) zeroed.push_back(*executable.codeSignature);
   if (executable.hostBuildId && leavesOutHostBuildId(executable)) zeroed.push_back(*executable.hostBuildId);
 
+  // Each occurrence of the ID, leftmost first as go build finds them, read
+  // as zeros; a search that skips ahead by the ID's length.
   const std::string zeros(buildId.size(), '\0');
+  const std::boyer_moore_horspool_searcher searcher(buildId.begin(), buildId.end());
+  const auto find = [&](std::string_view bytes, std::size_t from) {
+    const auto found = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(), searcher);
+    return found == bytes.end() ? std::string_view::npos : static_cast<std::size_t>(found - bytes.begin());
+  };
+  // Hashes `bytes` from `from` up to where an occurrence may still begin
+  // (all of it when `last`); what it leaves is the next piece's carry.
+  const auto hashUpTo = [&](std::string_view bytes, std::size_t from, bool last, std::string& carry) {
+    for (std::size_t found; (found = find(bytes, from)) != std::string_view::npos; from = found + buildId.size()) {
+      if (!hasher.update(bytes.substr(from, found - from)) || !hasher.update(zeros)) return false;
+    }
+    const std::size_t held = last ? 0 : std::min(bytes.size() - from, buildId.size() - 1);
+    carry.assign(bytes.substr(bytes.size() - held));
+    return hasher.update(bytes.substr(from, bytes.size() - held - from));
+  };
+
   const std::uint64_t size = file.size();
-  std::string pending;  // read, not yet hashed: what may begin an occurrence
+  std::string piece, carry, joint;
   for (std::uint64_t at = 0; at < size || at == 0;) {
     if (stop && stop()) return failed(ContentHash::Outcome::stopped, "stopped");
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, size - at));
-    std::string piece = file.read(at, wanted);
+    file.readInto(at, wanted, piece);
     if (piece.size() != wanted) {
       return failed(ContentHash::Outcome::unreadable, "the file could not be read at byte " + std::to_string(at));
     }
     zeroRanges(piece, at, zeroed);
     at += wanted;
-    pending += piece;
-    // Every occurrence in what was read, leftmost first, as go build finds them.
-    std::size_t hashed = 0;
-    for (std::size_t found; (found = pending.find(buildId, hashed)) != std::string::npos;) {
-      if (!hasher.update(std::string_view(pending).substr(hashed, found - hashed)) || !hasher.update(zeros)) {
-        return noSha256();
-      }
-      hashed = found + buildId.size();
-    }
-    // An occurrence may begin in the last bytes and end in the next piece.
     const bool last = at >= size;
-    const std::size_t held = last ? 0 : std::min(pending.size() - hashed, buildId.size() - 1);
-    if (!hasher.update(std::string_view(pending).substr(hashed, pending.size() - held - hashed))) return noSha256();
-    pending.erase(0, pending.size() - held);
+    // An occurrence that begins in the last piece's carry ends in this one.
+    std::size_t from = 0;
+    if (!carry.empty()) {
+      joint.assign(carry).append(std::string_view(piece).substr(0, buildId.size() - 1));
+      const std::size_t found = find(joint, 0);
+      const std::size_t before = found < carry.size() ? found : carry.size();
+      if (!hasher.update(std::string_view(joint).substr(0, before))) return noSha256();
+      if (found < carry.size()) {
+        if (!hasher.update(zeros)) return noSha256();
+        from = found + buildId.size() - carry.size();
+      }
+    }
+    if (!hashUpTo(piece, from, last, carry)) return noSha256();
     if (last) break;
   }
   digest::Sha256Digest hash{};
