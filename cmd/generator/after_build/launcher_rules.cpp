@@ -196,7 +196,8 @@ std::string signature(const LauncherFacts& facts) {
     return program(facts.executable.format, facts.executable.cpu) + " whose check was interrupted";
   }
   if (macho.error.empty()) return "";
-  // Its bytes before the signature are go build's: they passed the content ID.
+  // Its bytes before the signature are go build's: they passed the content
+  // ID, or go build wrote them during the run.
   const std::string cause = macho.signature ? "its signature changed after go build wrote it"
                                             : "make wrote a program that go build's linker did not sign";
   return "a Mach-O program for darwin/arm64 whose code signature fails (" + macho.error +
