@@ -414,6 +414,9 @@ TEST_F(FaultTest, ALibcryptoThatCannotHashIsNamedNotTheLaunchers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     std::filesystem::remove(darwin);
+    // The earlier launcher again, of a size of its own: written in place, it
+    // is a file the build changed whatever the clock says.
+    writeFile(launcher_, "launcher of an earlier run", 0755);
     RunOptions run;
     run.environment = c.environment;
     run.environment["PATH"] = bin_.path() + ":/usr/bin:/bin";

@@ -67,6 +67,9 @@ TEST_F(LauncherCheckTest, SaysWhatStandsAtEachLaunchersPathAfterMake) {
     SCOPED_TRACE(c.label);
     std::filesystem::remove_all(linux_);
     std::filesystem::remove_all(elsewhere);
+    // The Windows launcher written anew each time: a file rewritten in place
+    // with the same bytes could keep its stamp within one tick of the clock.
+    std::filesystem::remove(windows_);
     if (!c.linuxBefore.empty()) writeFile(linux_, c.linuxBefore);
     const LauncherCheck check(record());
     // What make leaves.
@@ -131,6 +134,7 @@ TEST_F(LauncherCheckTest, AnUnchangedLauncherPassesOnlyWhenGoFindsItUpToDate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     writeFile(linux_, c.earlier, 0755);
+    std::filesystem::remove(windows_);  // written anew, as above
     const LauncherCheck check(record());
     writeFile(windows_, fixtureLauncher("windows/amd64", kModule), 0755);
     std::vector<std::string> asked;
@@ -171,6 +175,7 @@ TEST_F(LauncherCheckTest, AFileGoBuildKeptIsHashedAndOneItWroteAnewIsNot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::filesystem::remove(linux_);
+    std::filesystem::remove(windows_);  // written anew, as above
     if (c.before) writeFile(linux_, whole, 0755);
     const LauncherCheck check(record());
     writeFile(windows_, fixtureLauncher("windows/amd64", kModule), 0755);
@@ -220,9 +225,11 @@ TEST_F(LauncherCheckTest, ALauncherItsOwnerMayNotExecuteIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
+    // Written by the build: nothing stood there before.
+    std::filesystem::remove(linux_);
+    std::filesystem::remove(windows_);
     const LauncherCheck check(record());
     writeFile(windows_, fixtureLauncher("windows/amd64", kModule), 0755);
-    std::filesystem::remove(linux_);
     writeFile(linux_, fixtureLauncher("linux/amd64", kModule), c.mode);
     ASSERT_EQ(chmod(linux_.c_str(), c.mode), 0);
     EXPECT_EQ(check.verify().text(), c.want);
