@@ -413,6 +413,9 @@ class Bench:
                                                             "peak": int(match.group(2)) * 1024}
             rest = wall - sum(part["wall"] for part in parts.values())
             builds.append({"wall": wall, "cpu": cpu, "peak": peak_kib * 1024, "parts": parts, "rest": rest})
+        # Once more into the same output with the last build's cache: go
+        # build finds every launcher up to date and keeps it.
+        self.results[key]["rebuild"] = self.timed([command], env)[0]
         shutil.rmtree(cache, ignore_errors=True)
         self.samples[f"{key}-build"] = builds
         self.results[key]["build"] = {
@@ -430,28 +433,31 @@ class Bench:
         return output, archive
 
     def measure_checks(self, key, output, runs):
-        """7: the checks tarvane makes after the build (bench_check: headers,
-        Go's build information, the darwin/arm64 signature page by page) on
-        the scale build's four launchers, and on the darwin/arm64 one alone,
-        as a share of the build's wall time."""
-        self.step(f"7: the checks after the build on the {key} image's launchers")
-        files = []
-        for target in TARGETS:
-            path = os.path.join(output, check([self.launcher_paths_tool, output, "hello", target]).strip())
-            files.append((path, target))
-        info = check(["go", "version", "-m", files[0][0]], env=self.go)
+        """7: the checks tarvane makes of the launchers after the build
+        (bench_check, as the run makes them: the headers, the content ID of
+        every launcher go build kept, all of them read at once, Go's build
+        information, the darwin/arm64 signature page by page) on a build's
+        four launchers: as a second build finds them up to date and keeps
+        them (every one hashed), as a build writes them anew (the signature
+        alone hashed), kept but checked one after the other on one thread;
+        and the darwin/arm64 launcher alone, kept."""
+        self.step(f"7: the checks after the build on the {key} build's launchers")
+        darwin = os.path.join(output, check([self.launcher_paths_tool, output, "hello", "darwin/arm64"]).strip())
+        info = check(["go", "version", "-m", darwin], env=self.go)
         module = re.search(r"^\tpath\t(\S+)$", info, re.M).group(1)
-        everything = [self.check_tool, module] + [part for pair in files for part in pair]
-        darwin = [self.check_tool, module] + [part for pair in files if pair[1] == "darwin/arm64" for part in pair]
-        samples = {"all": [], "darwin/arm64": []}
+        commands = {"all": [self.check_tool, module, output, "hello", *TARGETS],
+                    "written": [self.check_tool, "--written", module, output, "hello", *TARGETS],
+                    "serial": [self.check_tool, "--serial", module, output, "hello", *TARGETS],
+                    "darwin/arm64": [self.check_tool, module, output, "hello", "darwin/arm64"]}
+        samples = {name: [] for name in commands}
         for _ in range(runs):
-            samples["all"].append(self.timed([everything], self.go)[:2])
-            samples["darwin/arm64"].append(self.timed([darwin], self.go)[:2])
+            for name, command in commands.items():
+                samples[name].append(self.timed([command], self.go)[:2])
         self.samples[f"{key}-checks"] = samples
-        self.results[key]["checks"] = {
+        self.results.setdefault(key, {})["checks"] = {
             name: {"wall": statistics.median(wall for wall, _ in taken), "cpu": statistics.median(cpu for _, cpu in taken)}
             for name, taken in samples.items()}
-        self.results[key]["darwin-arm64"] = os.path.getsize(dict((t, p) for p, t in files)["darwin/arm64"])
+        self.results[key]["darwin-arm64"] = os.path.getsize(darwin)
 
     def measure_first_start(self, key, image, launcher, archive, runs, warmup):
         """4: an embedding launcher's first start (image removed before each
@@ -644,6 +650,12 @@ class Bench:
         for key, note in notes.items():
             if key in r and "A" in r[key]:
                 out(f"- {key}: " + note(r[key]["A"], r[key]["B"], r[key]))
+        if "2" in r and "checks" in r.get("pulling", {}):
+            c, build = r["pulling"]["checks"], r["2"]["A"]["wall"]
+            out(f"- 7P: the checks of the four pulling launchers of measure 2, written anew: {c['written']['wall']:.3f} s "
+                f"wall, {100 * c['written']['wall'] / build:.1f} % of the build; kept, four at once: "
+                f"{c['all']['wall']:.3f} s wall, {c['all']['cpu']:.3f} s CPU, {100 * c['all']['wall'] / build:.1f} %; "
+                f"one after the other: {c['serial']['wall']:.3f} s wall, {100 * c['serial']['wall'] / build:.1f} %")
         self.report_scale(out)
         if "5" in r:
             s = r["5"]
@@ -687,10 +699,18 @@ class Bench:
         line("&nbsp;&nbsp;the rest (tarvane, make, the shells)", lambda key: f"{r[key]['build']['rest']:.2f} s")
         if all("checks" in r[key] for key, _ in sizes):
             checks = lambda key, name: r[key]["checks"][name]
-            line("&nbsp;&nbsp;the checks after the build (7), four launchers: wall, CPU, share of the build",
+            line("&nbsp;&nbsp;the checks of the launchers (7), written anew: wall, CPU, share of the build",
+                 lambda key: f"{checks(key, 'written')['wall']:.2f} s, {checks(key, 'written')['cpu']:.2f} s, "
+                             f"{100 * checks(key, 'written')['wall'] / r[key]['build']['wall']:.1f} %")
+            line("a second build, every launcher up to date and kept: wall",
+                 lambda key: f"{r[key]['rebuild']:.2f} s")
+            line("&nbsp;&nbsp;the checks of the launchers kept (7), four at once: wall, CPU, share of that build",
                  lambda key: f"{checks(key, 'all')['wall']:.2f} s, {checks(key, 'all')['cpu']:.2f} s, "
-                             f"{100 * checks(key, 'all')['wall'] / r[key]['build']['wall']:.1f} %")
-            line("&nbsp;&nbsp;of which darwin/arm64's signature: wall, throughput",
+                             f"{100 * checks(key, 'all')['wall'] / r[key]['rebuild']:.1f} %")
+            line("&nbsp;&nbsp;the same, one after the other on one thread: wall, CPU, share of that build",
+                 lambda key: f"{checks(key, 'serial')['wall']:.2f} s, {checks(key, 'serial')['cpu']:.2f} s, "
+                             f"{100 * checks(key, 'serial')['wall'] / r[key]['rebuild']:.1f} %")
+            line("&nbsp;&nbsp;darwin/arm64 alone (content ID and signature): wall, throughput",
                  lambda key: f"{checks(key, 'darwin/arm64')['wall']:.2f} s, "
                              f"{r[key]['darwin-arm64'] / checks(key, 'darwin/arm64')['wall'] / 1e6:.0f} MB/s")
         for launcher in r[sizes[0][0]]["launchers"]:
@@ -786,6 +806,8 @@ def main():
     bench.generate(bench.go, launchers, SMALL, [])
     if "2" in only:
         bench.measure_build()
+        if "7" in only:
+            bench.measure_checks("pulling", os.path.join(bench.work, "out-build"), args.runs_slow)
     if "5" in only:
         bench.sizes(launchers)
     if only & {"3", "4", "6", "7"}:

@@ -5,14 +5,18 @@
 // taken as it is, and an older one that a build leaves alone is not. With the
 // machine's Go and the newest Go that Debian carries: every target the README
 // names passes the check, and each darwin and windows launcher declares the
-// oldest system of the table of minimum systems.
+// oldest system of the table of minimum systems. A launcher that changed
+// after go build wrote it, which go build keeps as up to date, fails the
+// next run.
 
 #include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "cmd/generator/record/minimum_systems.h"
 #include "gtest/gtest.h"
 #include "platform/process/process.h"
+#include "testsupport/executable_fixture.h"
 #include "testsupport/go_env.h"
 #include "testsupport/launchers.h"
 #include "testsupport/skip.h"
@@ -248,6 +253,72 @@ TEST_P(AfterTheBuildGoTest, EveryListedTargetPassesTheCheckAndDeclaresTheTablesS
                                   : target.starts_with("windows/") ? row->windows
                                                                    : "";
     EXPECT_EQ(launcher.systemVersion, want) << target << ", built by " << version;
+  }
+  expectNoScratchLeft();
+}
+
+// go build decides that a launcher is up to date by the build ID in it and
+// only touches it: a second run into the same --output keeps whatever
+// happened to the rest of its bytes, unless the content ID at the end of
+// that build ID says otherwise.
+TEST_F(AfterTheBuildTest, ALauncherChangedAfterGoBuildWroteItFailsTheNextRun) {
+  if (!testing::onPath("go")) MISSING_REAL_PART("go");
+  const std::string windows = output_ + "/hello-windows-amd64.exe";
+  const std::string docker = root_ / "docker";
+  testing::installStandIn("tar_saving_docker.sh", docker);
+  const Environment saving = {{"DOCKER", docker}, {"DOCKER_RECORD", root_ / "docker-record"}};
+  const auto changed = [](std::string& file, std::size_t at) {
+    for (std::size_t i = 0; i < 64; ++i) file[at + i] = static_cast<char>(~file[at + i]);
+  };
+  const std::string changedAfter =
+      " whose bytes hash to the content ID ID, not to ID, which ends its Go build ID: the file changed after go "
+      "build wrote it (cut short, or bytes changed in place), and go build keeps a launcher whose build ID is up to "
+      "date, whatever its bytes";
+  struct Case {
+    const char* label;
+    bool embed;
+    std::string path;
+    std::function<void(std::string& file)> damage;
+    unsigned mode;
+    std::string want;  // the content IDs written ID
+  } cases[] = {
+      {"64 bytes changed in the middle", false, launcher_, [&](std::string& f) { changed(f, f.size() / 2); }, 0755,
+       launcher_ + " is an ELF program for amd64" + changedAfter},
+      {"cut short", false, launcher_, [](std::string& f) { f.resize(f.size() / 2); }, 0755,
+       launcher_ + " is an ELF program for amd64" + changedAfter},
+      {"a windows .exe cut short after its .data section", false, windows,
+       [](std::string& f) { f.resize(testing::peSectionEnd(f, ".data")); }, 0755,
+       windows + " is a PE program for amd64" + changedAfter},
+      {"bytes changed inside the image it carries", true, launcher_,
+       [&](std::string& f) { changed(f, f.find("\x1f\x8b\x08") + 512); }, 0755,
+       launcher_ + " is an ELF program for amd64" + changedAfter},
+      {"its execute bits lost", false, launcher_, [](std::string&) {}, 0644,
+       launcher_ + " is a file that its owner may not execute (mode 0644), not a launcher that starts: go build "
+                   "keeps the mode of a launcher it finds up to date, so one that lost its execute bits stays so (a "
+                   "copy that dropped them, a chmod), or the umask of the build took the owner's"},
+  };
+  const std::regex contentIds("(content ID |not to )[A-Za-z0-9_-]{20}");
+  for (const bool embed : {false, true}) {
+    const std::vector<std::string> targets =
+        embed ? std::vector<std::string>{"linux/amd64"} : std::vector<std::string>{"linux/amd64", "windows/amd64"};
+    const std::vector<std::string> options = embed ? std::vector<std::string>{"--embed"} : std::vector<std::string>{};
+    RunResult result = build(targets, saving, options);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string launcher = testing::readFile(launcher_);
+    const std::string exe = embed ? "" : testing::readFile(windows);
+    for (const Case& c : cases) {
+      if (c.embed != embed) continue;
+      SCOPED_TRACE(c.label);
+      std::string file = c.path == windows ? exe : launcher;
+      c.damage(file);
+      testing::writeFile(c.path, file, c.mode);
+      ASSERT_EQ(chmod(c.path.c_str(), c.mode), 0);
+      result = build(targets, saving, options);
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_EQ(std::regex_replace(lastLine(result.err), contentIds, "$1ID"), c.want);
+      // Whole again for the next case: go build finds it up to date.
+      testing::writeFile(c.path, c.path == windows ? exe : launcher, 0755);
+    }
   }
   expectNoScratchLeft();
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -385,6 +386,52 @@ TEST_F(FaultTest, ASaveThatEndsWithZeroWithoutTheImageFailsTheRun) {
   EXPECT_EQ(testing::programOf(launcher_), "ELF linux/amd64") << "the launchers built are left where they are";
   EXPECT_EQ(listDirectory(output_).size(), 4u);
   expectNoScratchLeft();
+}
+
+// The checks after the build hash, with the system's SHA-256 (libcrypto), a
+// launcher that the build kept (here the earlier one, written in place) and
+// the signature of a darwin/arm64 one (here written anew). A libcrypto that
+// cannot be loaded, or a configuration that gives it no provider of
+// SHA-256, is named as the cause, not the launchers.
+TEST_F(FaultTest, ALibcryptoThatCannotHashIsNamedNotTheLaunchers) {
+  testing::installStandIn("in_place_make.sh", bin_ / "make");
+  const std::string library = root_ / "lib";
+  ASSERT_EQ(mkdir(library.c_str(), 0755), 0);
+  writeFile(library + "/libcrypto.so.3", "not a library\n");
+  const std::string config = root_ / "openssl.cnf";
+  writeFile(config,
+            "openssl_conf = openssl_init\n[openssl_init]\nproviders = provider_section\n"
+            "[provider_section]\nbase = base_section\n[base_section]\nactivate = 1\n");
+  struct Case {
+    Environment environment;
+    std::string why;
+  } cases[] = {
+      {{{"LD_LIBRARY_PATH", library}}, library + "/libcrypto.so.3: file too short"},
+      {{{"OPENSSL_CONF", config}},
+       "libcrypto.so.3 gives no SHA-256: error:0308010C:digital envelope routines::unsupported; OPENSSL_CONF is " +
+           config},
+  };
+  std::vector<std::string> command = command_;
+  command.insert(command.end(), {"--target", "darwin/arm64", "--target", "linux/amd64"});
+  const std::string darwin = output_ + "/hello-darwin-arm64";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove(darwin);
+    // The earlier launcher again, of a size of its own: written in place, it
+    // is a file the build changed whatever the clock says.
+    writeFile(launcher_, "launcher of an earlier run", 0755);
+    RunOptions run;
+    run.environment = c.environment;
+    run.environment["PATH"] = bin_.path() + ":/usr/bin:/bin";
+    const RunResult result = tarvane(command, run);
+    EXPECT_EQ(result.status, 1) << result.err;
+    const std::string notChecked =
+        " could not be checked: no SHA-256 is available here (" + c.why + "); the file itself may be sound";
+    EXPECT_EQ(lines(result.err),
+              (std::vector<std::string>{darwin + " is a Mach-O program for arm64 whose code signature" + notChecked,
+                                        launcher_ + " is an ELF program for amd64 whose content ID" + notChecked}));
+    expectNoScratchLeft();
+  }
 }
 
 // The processes whose environment holds TARVANE_TEST_TAG=`tag`: every

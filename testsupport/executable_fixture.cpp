@@ -1,5 +1,6 @@
 // The hand-made executables: a writer of integers at offsets in either byte
-// order, and one layout per format, each as small as the reader allows.
+// order, one layout per format, each as small as the reader allows, and the
+// content ID written into the build ID as go build writes it.
 
 #include "testsupport/executable_fixture.h"
 
@@ -8,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "cmd/generator/formats/go_build_id.h"
 #include "cmd/generator/record/portable_levels.h"
 #include "platform/digest/sha256.h"
 
@@ -84,6 +86,39 @@ std::string pointerFormBuildInfo(const std::string& version, const std::string& 
   return out.text();
 }
 
+constexpr std::string_view kPlaceholder = kFixtureBuildIdPlaceholder;
+
+// The build ID as Go's linker writes it at the start of the text, where
+// Go's reader looks for it in a program that is not an ELF.
+std::string rawBuildId() { return "\xff Go build ID: \"" + std::string(kPlaceholder) + "\"\n \xff"; }
+
+// The build ID as an ELF note: name "Go", type 4, the ID as descriptor.
+std::string goNote(bool bigEndian) {
+  Bytes note(bigEndian);
+  note.put(0, 4, 4);
+  note.put(4, kPlaceholder.size(), 4);
+  note.put(8, 4, 4);
+  note.put(12, std::string_view("Go\0\0", 4));
+  note.put(16, kPlaceholder);
+  note.align(4);
+  return note.text();
+}
+
+// Writes the content ID into every occurrence of the placeholder in `file`,
+// as go build does once it has linked a program: the SHA-256 of the file,
+// here followed by the `signature` zero bytes of a code signature to come,
+// with each occurrence read as zeros.
+void writeContentId(std::string& file, std::size_t signature) {
+  std::string hashed = file + std::string(signature, '\0');
+  std::vector<std::size_t> found;
+  for (std::size_t at = hashed.find(kPlaceholder); at != std::string::npos; at = hashed.find(kPlaceholder, at + 1)) {
+    found.push_back(at);
+    hashed.replace(at, kPlaceholder.size(), std::string(kPlaceholder.size(), '\0'));
+  }
+  const std::string content = contentIdText(digest::sha256(hashed));
+  for (std::size_t at : found) file.replace(at + kPlaceholder.size() - content.size(), content.size(), content);
+}
+
 struct ElfCpu {
   std::string_view arch;
   std::uint32_t machine;
@@ -99,10 +134,12 @@ constexpr ElfCpu kElfCpus[] = {
 };
 
 // The address an ELF fixture is loaded at: file offset N is at kElfBase + N.
+// The Go note follows the four program headers at most.
 constexpr std::uint64_t kElfBase = 0x400000;
-constexpr std::size_t kElfInfoAt = 0x100;
+constexpr std::size_t kElfNoteAt = 0x120;
+constexpr std::size_t kElfInfoAt = 0x200;
 
-std::string elf(std::string_view arch, const std::string& info, const std::string& interpreter) {
+std::string elf(std::string_view arch, const std::string& info, const std::string& interpreter, bool buildId) {
   const ElfCpu* cpu = nullptr;
   for (const ElfCpu& c : kElfCpus) {
     if (c.arch == arch) cpu = &c;
@@ -119,6 +156,8 @@ std::string elf(std::string_view arch, const std::string& info, const std::strin
   out.put(16, 2, 2);  // ET_EXEC
   out.put(18, cpu->machine, 2);
   out.put(20, 1, 4);
+  const std::string note = buildId ? goNote(cpu->bigEndian) : "";
+  out.put(kElfNoteAt, note);
   out.put(kElfInfoAt, info);
   const std::string names("\0.go.buildinfo\0.shstrtab\0", 25);
   const std::size_t namesAt = out.align(16);
@@ -145,15 +184,17 @@ std::string elf(std::string_view arch, const std::string& info, const std::strin
   out.put(wide ? 60 : 48, 3, 2);                   // e_shnum
   out.put(wide ? 62 : 50, 2, 2);                   // e_shstrndx
   // Program headers after the ELF header: one PT_LOAD of the whole file,
-  // and with an interpreter PT_INTERP and PT_DYNAMIC (here over the names).
+  // with a build ID its PT_NOTE, and with an interpreter PT_INTERP and
+  // PT_DYNAMIC (here over the names).
   struct Program {
     std::uint32_t type;
-    std::size_t offset, size;
+    std::size_t offset, size, align;
   };
-  std::vector<Program> programs = {{1, 0, out.text().size()}};
+  std::vector<Program> programs = {{1, 0, out.text().size(), 0x1000}};
+  if (buildId) programs.push_back({4, kElfNoteAt, note.size(), 4});
   if (!interpreter.empty()) {
-    programs.push_back({3, interpreterAt, interpreter.size() + 1});
-    programs.push_back({2, namesAt, names.size()});
+    programs.push_back({3, interpreterAt, interpreter.size() + 1, 1});
+    programs.push_back({2, namesAt, names.size(), 8});
   }
   const std::size_t programAt = wide ? 64 : 52;
   const std::size_t programEntry = wide ? 56 : 32;
@@ -165,10 +206,12 @@ std::string elf(std::string_view arch, const std::string& info, const std::strin
     out.put(at + (wide ? 16 : 8), address, wide ? 8 : 4);
     out.put(at + (wide ? 32 : 16), programs[i].size, wide ? 8 : 4);
     out.put(at + (wide ? 40 : 20), programs[i].size, wide ? 8 : 4);
+    out.put(at + (wide ? 48 : 28), programs[i].align, wide ? 8 : 4);
   }
   out.put(wide ? 32 : 28, programAt, wide ? 8 : 4);  // e_phoff
   out.put(wide ? 54 : 42, programEntry, 2);          // e_phentsize
   out.put(wide ? 56 : 44, programs.size(), 2);       // e_phnum
+  if (buildId) writeContentId(out.text(), 0);
   return out.text();
 }
 
@@ -209,23 +252,50 @@ std::string codeSignature(const std::string& file, std::size_t codeLimit) {
   return blob.text();
 }
 
+// A LC_SEGMENT_64 at `at` named `segment`, with one section `section` of
+// `size` bytes at file offset `offset`, loaded at `address`.
+void machOSegment(Bytes& out, std::size_t at, std::string_view segment, std::string_view section, std::uint64_t address,
+                  std::size_t offset, std::size_t size, std::uint32_t protection) {
+  out.put(at, 0x19, 4);  // LC_SEGMENT_64
+  out.put(at + 4, 72 + 80, 4);
+  out.put(at + 8, segment);
+  out.put(at + 24, address, 8);
+  out.put(at + 32, size, 8);
+  out.put(at + 40, offset, 8);
+  out.put(at + 48, size, 8);
+  out.put(at + 56, protection, 4);
+  out.put(at + 60, protection, 4);
+  out.put(at + 64, 1, 4);
+  const std::size_t entry = at + 72;
+  out.put(entry, section);
+  out.put(entry + 16, segment);
+  out.put(entry + 32, address, 8);
+  out.put(entry + 40, size, 8);
+  out.put(entry + 48, offset, 4);
+}
+
 std::string machO(const FixtureExecutable& executable, const std::string& info) {
   const std::string_view arch = executable.arch;
-  const bool sign = executable.sign;
+  const bool sign = executable.sign, buildId = executable.buildId;
+  const std::size_t textOffset = executable.textOffset;
   const std::uint32_t cpu = arch == "amd64" ? 0x01000007 : arch == "arm64" ? 0x0100000c : 0;
   if (cpu == 0) throw std::invalid_argument("no Mach-O CPU for " + std::string(arch));
   Bytes out(false);
-  const std::size_t segment = 32;
-  const std::size_t signatureCommand = segment + 72 + 80;
+  // __TEXT with __text (the build ID), __DATA with __go_buildinfo, and the
+  // code signature's command.
+  const std::size_t text = 32, data = text + 72 + 80, signatureCommand = data + 72 + 80;
   const std::size_t versionCommand = signatureCommand + (sign ? 16 : 0);
   const std::uint32_t versionKind = executable.systemVersionCommand;
   const std::size_t versionSize = versionKind == 0x32 ? 24 : versionKind == 0 ? 0 : 16;
   const std::size_t infoAt = 0x200;
+  const std::string textBytes = buildId ? rawBuildId() : std::string(16, '\xcc');
+  const std::size_t textAt = textOffset != 0 ? textOffset : 0x180;
+  if (textOffset != 0 && textOffset < infoAt + info.size()) throw std::invalid_argument("__text over the data");
   out.put(0, 0xfeedfacf, 4);
   out.put(4, cpu, 4);
   out.put(12, 2, 4);  // MH_EXECUTE
-  out.put(16, 1u + (sign ? 1u : 0u) + (versionSize != 0 ? 1u : 0u), 4);
-  out.put(20, 72 + 80 + (sign ? 16 : 0) + versionSize, 4);
+  out.put(16, 2u + (sign ? 1u : 0u) + (versionSize != 0 ? 1u : 0u), 4);
+  out.put(20, 2 * (72 + 80) + (sign ? 16 : 0) + versionSize, 4);
   if (versionSize != 0) {
     out.put(versionCommand, versionKind, 4);
     out.put(versionCommand + 4, versionSize, 4);
@@ -236,38 +306,28 @@ std::string machO(const FixtureExecutable& executable, const std::string& info) 
       out.put(versionCommand + 8, executable.systemVersion, 4);
     }
   }
-  out.put(segment, 0x19, 4);  // LC_SEGMENT_64
-  out.put(segment + 4, 72 + 80, 4);
-  out.put(segment + 8, "__DATA");
-  out.put(segment + 24, 0x100000000, 8);
-  out.put(segment + 32, info.size(), 8);
-  out.put(segment + 40, infoAt, 8);
-  out.put(segment + 48, info.size(), 8);
-  out.put(segment + 56, 3, 4);
-  out.put(segment + 60, 3, 4);
-  out.put(segment + 64, 1, 4);
-  const std::size_t section = segment + 72;
-  out.put(section, "__go_buildinfo");
-  out.put(section + 16, "__DATA");
-  out.put(section + 32, 0x100000000, 8);
-  out.put(section + 40, info.size(), 8);
-  out.put(section + 48, infoAt, 4);
+  machOSegment(out, text, "__TEXT", "__text", 0x100001000, textAt, textBytes.size(), 5);
+  machOSegment(out, data, "__DATA", "__go_buildinfo", 0x100100000, infoAt, info.size(), 3);
   out.put(infoAt, info);
-  if (!sign) return out.text();
+  out.put(textAt, textBytes);
   const std::size_t signatureAt = out.align(16);
-  out.put(signatureCommand, 0x1d, 4);  // LC_CODE_SIGNATURE
-  out.put(signatureCommand + 4, 16, 4);
-  out.put(signatureCommand + 8, signatureAt, 4);
   // The command's offset and size lie in the first page, which the hashes
-  // cover: both are written before the hashing.
+  // cover: both are written before the content ID and the hashing.
   const std::size_t pages = (signatureAt + 4095) / 4096;
-  out.put(signatureCommand + 12, 20 + 44 + 6 + 32 * pages, 4);
-  const std::string signature = codeSignature(out.text(), signatureAt);
-  out.put(signatureAt, signature);
+  const std::size_t signatureSize = sign ? 20 + 44 + 6 + 32 * pages : 0;
+  if (sign) {
+    out.put(signatureCommand, 0x1d, 4);  // LC_CODE_SIGNATURE
+    out.put(signatureCommand + 4, 16, 4);
+    out.put(signatureCommand + 8, signatureAt, 4);
+    out.put(signatureCommand + 12, signatureSize, 4);
+  }
+  // Go's linker signs, go build writes the content ID and signs again.
+  if (buildId) writeContentId(out.text(), signatureSize);
+  if (sign) out.put(signatureAt, codeSignature(out.text(), signatureAt));
   return out.text();
 }
 
-std::string pe(std::string_view arch, const std::string& info, std::uint32_t subsystemVersion) {
+std::string pe(std::string_view arch, const std::string& info, std::uint32_t subsystemVersion, bool buildId) {
   const std::uint32_t machine = arch == "386"     ? 0x14c
                                 : arch == "amd64" ? 0x8664
                                 : arch == "arm"   ? 0x1c4
@@ -302,7 +362,9 @@ std::string pe(std::string_view arch, const std::string& info, std::uint32_t sub
   out.put(sections + 40 + 20, dataAt, 4);
   out.put(sections + 40 + 36, 0xc0000040, 4);  // initialised data, read, write
   out.put(textAt, std::string(0x200, '\xcc'));
+  if (buildId) out.put(textAt, rawBuildId());
   out.put(dataAt, info);
+  if (buildId) writeContentId(out.text(), 0);
   return out.text();
 }
 
@@ -315,14 +377,30 @@ std::string fixtureExecutable(const FixtureExecutable& executable) {
     }
     return elf(executable.arch,
                pointerFormBuildInfo(executable.pointerFormVersion, *executable.moduleInfo, kElfBase + kElfInfoAt),
-               executable.interpreter);
+               executable.interpreter, executable.buildId);
   }
   std::string info = buildInfo(executable.moduleInfo);
   info.append(executable.padding, '\0');
-  if (executable.format == "ELF") return elf(executable.arch, info, executable.interpreter);
+  if (executable.format == "ELF") return elf(executable.arch, info, executable.interpreter, executable.buildId);
   if (executable.format == "Mach-O") return machO(executable, info);
-  if (executable.format == "PE") return pe(executable.arch, info, executable.systemVersion);
+  if (executable.format == "PE") return pe(executable.arch, info, executable.systemVersion, executable.buildId);
   throw std::invalid_argument("no fixture format " + executable.format);
+}
+
+std::size_t peSectionEnd(std::string_view file, std::string_view name) {
+  const auto number = [&](std::size_t at, std::size_t width) {
+    std::size_t value = 0;
+    for (std::size_t i = width; i-- > 0 && at + i < file.size();)
+      value = value << 8 | static_cast<unsigned char>(file[at + i]);
+    return value;
+  };
+  const std::size_t coff = number(0x3c, 4) + 4;
+  const std::size_t table = coff + 20 + number(coff + 16, 2);
+  for (std::size_t i = 0; i < number(coff + 2, 2); ++i) {
+    const std::size_t entry = table + 40 * i;
+    if (file.substr(entry, 8).starts_with(name)) return number(entry + 20, 4) + number(entry + 16, 4);
+  }
+  return 0;
 }
 
 BuildSettings launcherSettings(std::string_view target) {

@@ -3,7 +3,9 @@
 // Small executables made by hand for the tests: the headers of an ELF,
 // Mach-O or PE program, one section holding Go's build information as Go's
 // linker writes it (Go 1.18 and later, or for an ELF the pointer form of
-// older Go), and for a Mach-O an ad-hoc code signature over the file. They
+// older Go), a Go build ID whose content ID is the hash of the bytes as go
+// build computes it (in an ELF note, or at the start of the text), and for a
+// Mach-O an ad-hoc code signature over the file. They
 // run nowhere; they are what tarvane's check after make reads
 // (cmd/generator/formats/executable.h), so a make stand-in can write launchers that
 // pass it, and the check's tests can write every way of failing it.
@@ -44,7 +46,19 @@ struct FixtureExecutable {
   // PE: the subsystem version, major << 16 | minor.
   std::uint32_t systemVersionCommand = 0;
   std::uint32_t systemVersion = 0;
+  // A Go build ID, its content ID matching the bytes; false: none.
+  bool buildId = true;
+  // Mach-O: where the section __text, which begins with the build ID,
+  // starts in the file; 0: right after the load commands. Beyond the first
+  // 32 KiB, only the section tells where the ID is.
+  std::size_t textOffset = 0;
 };
+
+// The build ID of a fixture before its content ID is written: the action
+// ID, the main package's build ID, and the action ID again in place of the
+// content ID, as go build links a program.
+inline constexpr char kFixtureBuildIdPlaceholder[] =
+    "fixture-action-id-01/fixture-main-action1/fixture-main-content/fixture-action-id-01";
 
 // The bytes of the executable.
 std::string fixtureExecutable(const FixtureExecutable& executable);
@@ -58,6 +72,11 @@ BuildSettings launcherSettings(std::string_view target);
 // The module information Go embeds for the main package of `module`, with
 // `settings` as its "build" lines.
 std::string fixtureModuleInfo(std::string_view module, const BuildSettings& settings);
+
+// Where the section `name` of the PE program `file` ends in the file (its
+// raw data's offset and size); 0 when it has none of that name. For tests
+// that cut a real program short.
+std::size_t peSectionEnd(std::string_view file, std::string_view name);
 
 // A launcher for `target` of `module` that the check after make accepts; or
 // one with other build settings.

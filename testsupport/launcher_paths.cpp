@@ -6,8 +6,9 @@
 // launcher_paths --write MODULE OUTPUT NAME TARGET...: also writes at each
 // path a small launcher of MODULE for its target that tarvane's check after
 // make accepts (testsupport/executable_fixture.h), as a new file renamed into
-// place, as go build writes it.
+// place with the mode 0755, as go build writes it.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
         bytes = std::string("no launcher: ") + error.what() + "\n";  // a target without a fixture CPU
       }
       std::ofstream(fresh, std::ios::binary) << bytes;
-      if (std::rename(fresh.c_str(), path.c_str()) != 0) {
+      if (chmod(fresh.c_str(), 0755) != 0 || std::rename(fresh.c_str(), path.c_str()) != 0) {
         std::perror(path.c_str());
         return 1;
       }

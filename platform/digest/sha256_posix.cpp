@@ -1,12 +1,14 @@
 // SHA-256 through libcrypto's EVP interface, the library loaded on first
 // use: linked in, libcrypto's relocations would cost every start of tarvane
-// about 3 ms of processor time (BENCHMARKS.md), and only a darwin/arm64
-// launcher's check needs it. The algorithm is fetched once per object and a
-// context reused for every digest.
+// about 3 ms of processor time (BENCHMARKS.md), and only the checks after a
+// build need it. The algorithm is fetched once per object and a context
+// reused for every digest.
 
 #include <dlfcn.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -25,6 +27,9 @@ struct Libcrypto {
   decltype(&EVP_DigestInit_ex) init = nullptr;
   decltype(&EVP_DigestUpdate) update = nullptr;
   decltype(&EVP_DigestFinal_ex) final = nullptr;
+  // Why a fetch failed; optional, the message does without.
+  decltype(&ERR_peek_last_error) lastError = nullptr;
+  decltype(&ERR_error_string_n) errorText = nullptr;
   std::string problem;  // why it could not be loaded; empty when it was
 };
 
@@ -52,8 +57,28 @@ const Libcrypto& libcrypto() {
     bind(library, "EVP_DigestInit_ex", loaded.init, loaded.problem);
     bind(library, "EVP_DigestUpdate", loaded.update, loaded.problem);
     bind(library, "EVP_DigestFinal_ex", loaded.final, loaded.problem);
+    std::string optional;
+    bind(library, "ERR_peek_last_error", loaded.lastError, optional);
+    bind(library, "ERR_error_string_n", loaded.errorText, optional);
   });
   return loaded;
+}
+
+// Why libcrypto gave no SHA-256: its own last error and the configuration
+// that chose its providers (one without the default provider has none).
+std::string noSha256(const Libcrypto& library) {
+  std::string why;
+  if (library.lastError != nullptr && library.errorText != nullptr) {
+    if (const unsigned long code = library.lastError(); code != 0) {
+      char text[256] = {};
+      library.errorText(code, text, sizeof text);
+      why = text;
+    }
+  }
+  if (const char* config = std::getenv("OPENSSL_CONF"); config != nullptr) {
+    why += (why.empty() ? "" : "; ") + std::string("OPENSSL_CONF is ") + config;
+  }
+  return std::string(TARVANE_LIBCRYPTO) + " gives no SHA-256" + (why.empty() ? "" : ": " + why);
 }
 
 }  // namespace
@@ -62,12 +87,18 @@ struct Sha256::State {
   const Libcrypto& library = libcrypto();
   EVP_MD* algorithm = nullptr;
   EVP_MD_CTX* context = nullptr;
+  std::string problem;
 };
 
 Sha256::Sha256() : state_(new State) {
-  if (!state_->library.problem.empty()) return;
-  state_->algorithm = state_->library.fetch(nullptr, "SHA256", nullptr);
-  state_->context = state_->library.newContext();
+  const Libcrypto& library = state_->library;
+  if (!library.problem.empty()) {
+    state_->problem = library.problem;
+    return;
+  }
+  state_->algorithm = library.fetch(nullptr, "SHA256", nullptr);
+  state_->context = library.newContext();
+  if (state_->algorithm == nullptr || state_->context == nullptr) state_->problem = noSha256(library);
 }
 
 Sha256::~Sha256() {
@@ -76,25 +107,20 @@ Sha256::~Sha256() {
   delete state_;
 }
 
-std::string Sha256::problem() const {
-  if (!state_->library.problem.empty()) return state_->library.problem;
-  if (state_->algorithm == nullptr || state_->context == nullptr) return "libcrypto gives no SHA-256";
-  return "";
+std::string Sha256::problem() const { return state_->problem; }
+
+bool Sha256::begin() {
+  return state_->problem.empty() && state_->library.init(state_->context, state_->algorithm, nullptr) == 1;
 }
 
-bool Sha256::digest(std::string_view bytes, Sha256Digest& digest) {
-  const Libcrypto& library = state_->library;
+bool Sha256::update(std::string_view bytes) {
+  return state_->problem.empty() && state_->library.update(state_->context, bytes.data(), bytes.size()) == 1;
+}
+
+bool Sha256::finish(Sha256Digest& digest) {
   unsigned int length = 0;
-  return state_->algorithm != nullptr && state_->context != nullptr &&
-         library.init(state_->context, state_->algorithm, nullptr) == 1 &&
-         library.update(state_->context, bytes.data(), bytes.size()) == 1 &&
-         library.final(state_->context, digest.data(), &length) == 1 && length == digest.size();
-}
-
-Sha256Digest sha256(std::string_view bytes) {
-  Sha256Digest digest{};
-  if (!Sha256().digest(bytes, digest)) digest.fill(0);
-  return digest;
+  return state_->problem.empty() && state_->library.final(state_->context, digest.data(), &length) == 1 &&
+         length == digest.size();
 }
 
 }  // namespace tarvane::digest

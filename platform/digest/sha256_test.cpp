@@ -1,6 +1,7 @@
 // SHA-256 against the examples of FIPS 180-4, one object after another
-// for many inputs, and (on POSIX) at each length where the padding changes
-// shape against coreutils' sha256sum.
+// for many inputs, an input in pieces of every size around a block's, and
+// (on POSIX) at each length where the padding changes shape against
+// coreutils' sha256sum.
 
 #include "platform/digest/sha256.h"
 
@@ -50,6 +51,26 @@ TEST(Sha256Test, GivesTheStandardsDigests) {
       ASSERT_TRUE(hasher.digest(c.input, digest));
       EXPECT_EQ(hex(digest), c.digest) << "input of " << c.input.size() << " bytes, round " << round;
     }
+  }
+}
+
+// A file is hashed a piece at a time; a piece may end anywhere in a block.
+// `begin` starts anew, also in the middle of an input.
+TEST(Sha256Test, AnInputInPiecesGivesTheDigestOfTheWhole) {
+  const std::string input(1000000, 'a');
+  const std::string want = "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0";
+  Sha256 hasher;
+  for (std::size_t piece : {1u, 55u, 63u, 64u, 65u, 4096u, 1u << 20}) {
+    ASSERT_TRUE(hasher.begin());
+    ASSERT_TRUE(hasher.update("an input left unfinished"));
+    ASSERT_TRUE(hasher.begin());
+    for (std::size_t at = 0; at < input.size(); at += piece) {
+      ASSERT_TRUE(hasher.update(std::string_view(input).substr(at, piece)));
+    }
+    Sha256Digest digest{};
+    ASSERT_TRUE(hasher.finish(digest));
+    EXPECT_EQ(hex(digest), want) << "pieces of " << piece << " bytes";
+    EXPECT_EQ(hasher.problem(), "");
   }
 }
 

@@ -1,5 +1,6 @@
 // SHA-256 through the Windows CNG (BCrypt): the algorithm provider opened
-// once, one reusable hash object for every digest.
+// once, one reusable hash object for every digest (BCryptFinishHash readies
+// it for the next).
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -14,6 +15,7 @@ namespace tarvane::digest {
 struct Sha256::State {
   BCRYPT_ALG_HANDLE algorithm = nullptr;
   BCRYPT_HASH_HANDLE hash = nullptr;
+  bool started = false;  // bytes given since the last finish
 };
 
 Sha256::Sha256() : state_(new State) {
@@ -34,8 +36,17 @@ Sha256::~Sha256() {
 
 std::string Sha256::problem() const { return state_->hash != nullptr ? "" : "the system's BCrypt gives no SHA-256"; }
 
-bool Sha256::digest(std::string_view bytes, Sha256Digest& digest) {
+bool Sha256::begin() {
   if (state_->hash == nullptr) return false;
+  if (!state_->started) return true;
+  // A reusable hash object starts anew only once finished.
+  Sha256Digest discarded{};
+  return finish(discarded);
+}
+
+bool Sha256::update(std::string_view bytes) {
+  if (state_->hash == nullptr) return false;
+  state_->started = true;
   // BCryptHashData takes at most 4 GiB - 1 at a time.
   while (!bytes.empty()) {
     const ULONG part = bytes.size() > ULONG_MAX ? ULONG_MAX : static_cast<ULONG>(bytes.size());
@@ -43,13 +54,13 @@ bool Sha256::digest(std::string_view bytes, Sha256Digest& digest) {
     if (BCryptHashData(state_->hash, data, part, 0) != 0) return false;
     bytes.remove_prefix(part);
   }
-  return BCryptFinishHash(state_->hash, digest.data(), static_cast<ULONG>(digest.size()), 0) == 0;
+  return true;
 }
 
-Sha256Digest sha256(std::string_view bytes) {
-  Sha256Digest digest{};
-  if (!Sha256().digest(bytes, digest)) digest.fill(0);
-  return digest;
+bool Sha256::finish(Sha256Digest& digest) {
+  if (state_->hash == nullptr) return false;
+  state_->started = false;
+  return BCryptFinishHash(state_->hash, digest.data(), static_cast<ULONG>(digest.size()), 0) == 0;
 }
 
 }  // namespace tarvane::digest

@@ -64,6 +64,7 @@ struct FileStamp {
   std::uint64_t identity = 0;  // inode, or file index
   std::int64_t changed = 0;    // last change, in the system's own unit
   std::int64_t size = 0;
+  std::uint32_t mode = 0;  // the permission bits (POSIX); 0 on Windows, which has none
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 FileStamp stampOf(const std::string& path);
@@ -113,8 +114,15 @@ class InputFile {
   Error open(const std::string& path);
   std::uint64_t size() const { return size_; }
   // Up to `length` bytes from `offset` (pread; ReadFile at an offset): fewer
-  // at the end of the file, none past it or when the read fails.
-  std::string read(std::uint64_t offset, std::size_t length) const;
+  // at the end of the file, none past it or when the read fails. The second
+  // form reads into `bytes`, whose memory a reader of a whole file reuses
+  // piece after piece.
+  std::string read(std::uint64_t offset, std::size_t length) const {
+    std::string bytes;
+    readInto(offset, length, bytes);
+    return bytes;
+  }
+  void readInto(std::uint64_t offset, std::size_t length, std::string& bytes) const;
   void close();
 
  private:

@@ -126,6 +126,7 @@ FileStamp stampOf(const std::string& path) {
   stamp.identity = static_cast<std::uint64_t>(info.st_ino);
   stamp.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
   stamp.size = static_cast<std::int64_t>(info.st_size);
+  stamp.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
   return stamp;
 }
 
@@ -208,9 +209,13 @@ Error InputFile::open(const std::string& path) {
   return {};
 }
 
-std::string InputFile::read(std::uint64_t offset, std::size_t length) const {
-  if (descriptor_ < 0 || offset >= size_) return {};
-  std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset)), '\0');
+void InputFile::readInto(std::uint64_t offset, std::size_t length, std::string& bytes) const {
+  if (descriptor_ < 0 || offset >= size_) {
+    bytes.clear();
+    return;
+  }
+  // Shrunk or grown, never cleared: the bytes already there are read over.
+  bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset)));
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t got =
@@ -220,7 +225,6 @@ std::string InputFile::read(std::uint64_t offset, std::size_t length) const {
     done += static_cast<std::size_t>(got);
   }
   bytes.resize(done);
-  return bytes;
 }
 
 void InputFile::close() {

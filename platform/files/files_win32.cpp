@@ -233,9 +233,13 @@ Error InputFile::open(const std::string& path) {
   return {};
 }
 
-std::string InputFile::read(std::uint64_t offset, std::size_t length) const {
-  if (handle_ == nullptr || offset >= size_) return {};
-  std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset)), '\0');
+void InputFile::readInto(std::uint64_t offset, std::size_t length, std::string& bytes) const {
+  if (handle_ == nullptr || offset >= size_) {
+    bytes.clear();
+    return;
+  }
+  // Shrunk or grown, never cleared: the bytes already there are read over.
+  bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset)));
   std::size_t done = 0;
   while (done < bytes.size()) {
     OVERLAPPED at{};
@@ -248,7 +252,6 @@ std::string InputFile::read(std::uint64_t offset, std::size_t length) const {
     done += got;
   }
   bytes.resize(done);
-  return bytes;
 }
 
 void InputFile::close() {

@@ -60,7 +60,7 @@ struct InterruptState {
   bool active = false;
   std::atomic<int> received{0};                  // the first interrupt's number
   std::atomic<bool> forward[kInterruptCount]{};  // recorded, not yet passed on
-  bool reported = false;                         // `interrupted` has told of it
+  std::atomic<bool> reported{false};             // `interrupted` has told of it (asked from any thread)
   int wakeup[2] = {-1, -1};                      // a pipe, readable after any signal
   bool installed[kInterruptCount] = {};
   struct sigaction previous[kInterruptCount] = {};

@@ -4,6 +4,7 @@
 #include "cmd/generator/after_build/launcher_check.h"
 
 #include <optional>
+#include <vector>
 
 #include "cmd/generator/record/generator.h"
 
@@ -52,44 +53,70 @@ Error LauncherCheck::refuseOtherFiles() const {
   return {};
 }
 
-Error LauncherCheck::verify(const UpToDate& upToDate) const {
-  std::string missing;
-  std::string others;
-  for (const Launcher& launcher : launchers_) {
-    const std::string& path = launcher.path;
-    LauncherFacts facts = launcherFacts(launcher.target, module_);
-    // Not followed: go build writes through a link planted during the build.
-    facts.otherKind = files::otherThanRegularFile(path);
-    const files::FileStamp after = files::stampOf(path);
-    facts.found = !facts.otherKind.empty() || after.kind != files::FileStamp::Kind::none;
-    facts.unchanged = facts.otherKind.empty() && after == launcher.before;
-    if (upToDate) facts.foundUpToDate = [&] { return upToDate(launcher.target); };
-    std::string text;
-    const LauncherCheckRow* failed = firstFailure(facts, Stage::path, &text);
+Error LauncherCheck::verify(const UpToDate& upToDate, const std::function<bool()>& stop) const {
+  // Each launcher as the checks see it; the files stay open until the end.
+  struct Checked {
+    LauncherFacts facts;
     files::InputFile file;
     std::optional<FileBytes> bytes;
-    if (failed == nullptr) {
-      if (Error error = file.open(path); error.failed()) {
-        others += "\n" + error.text();
-        continue;
-      }
-      bytes.emplace(file);
-      facts.file = &*bytes;
-      facts.executable = readExecutable(*bytes);
-      failed = firstFailure(facts, Stage::file, &text);
+    const LauncherCheckRow* failed = nullptr;
+    std::string text;
+    std::string unopened;  // why the file could not be opened
+  };
+  std::vector<Checked> checked(launchers_.size());
+  std::vector<LauncherToRead> toRead;
+  for (std::size_t i = 0; i < launchers_.size(); ++i) {
+    const Launcher& launcher = launchers_[i];
+    LauncherFacts& facts = checked[i].facts;
+    facts = launcherFacts(launcher.target, module_);
+    // Not followed: go build writes through a link planted during the build.
+    facts.otherKind = files::otherThanRegularFile(launcher.path);
+    const files::FileStamp after = files::stampOf(launcher.path);
+    facts.found = !facts.otherKind.empty() || after.kind != files::FileStamp::Kind::none;
+    facts.unchanged = facts.otherKind.empty() && after == launcher.before;
+    if (facts.host == Host::posix) facts.mode = after.mode;
+    if (upToDate) facts.foundUpToDate = [&upToDate, &launcher] { return upToDate(launcher.target); };
+    checked[i].failed = firstFailure(facts, Stage::path, &checked[i].text);
+    if (checked[i].failed != nullptr) continue;
+    if (Error error = checked[i].file.open(launcher.path); error.failed()) {
+      checked[i].unopened = error.text();
+      continue;
+    }
+    facts.file = &checked[i].bytes.emplace(checked[i].file);
+    facts.executable = readExecutable(*facts.file);
+    // Another file than the one stamped, or the first: one go build wrote.
+    const bool writtenAnew = launcher.before.kind == files::FileStamp::Kind::none ||
+                             after.device != launcher.before.device || after.identity != launcher.before.identity;
+    toRead.push_back({facts.file, &facts.executable, facts.target, writtenAnew});
+  }
+  // The slow part, every launcher at once.
+  const std::vector<LauncherReading> readings = readLaunchers(toRead, stop);
+
+  std::string missing, others;
+  std::size_t reading = 0;
+  for (std::size_t i = 0; i < launchers_.size(); ++i) {
+    Checked& launcher = checked[i];
+    LauncherFacts& facts = launcher.facts;
+    if (!launcher.unopened.empty()) {
+      others += "\n" + launcher.unopened;
+      continue;
+    }
+    if (launcher.failed == nullptr) {
+      facts.reading = &readings[reading++];
+      launcher.failed = firstFailure(facts, Stage::file, &launcher.text);
       // What an earlier file is says nothing of this build, and go build is
       // not asked about it.
-      if (failed != nullptr && facts.unchanged) {
-        facts.foundUpToDate = nullptr;
-        failed = firstFailure(facts, Stage::written, &text);
+      if (launcher.failed != nullptr && facts.unchanged) facts.foundUpToDate = nullptr;
+      if (launcher.failed == nullptr || facts.unchanged) {
+        launcher.failed = firstFailure(facts, Stage::written, &launcher.text);
       }
     }
-    if (failed == nullptr) failed = firstFailure(facts, Stage::written, &text);
-    if (failed == nullptr) continue;
-    if (failed->notWritten) {
-      missing += (missing.empty() ? "" : ", ") + path + " (" + text + ")";
+    if (launcher.failed == nullptr) continue;
+    const std::string& path = launchers_[i].path;
+    if (launcher.failed->notWritten) {
+      missing += (missing.empty() ? "" : ", ") + path + " (" + launcher.text + ")";
     } else {
-      others += "\n" + path + " is " + text;
+      others += "\n" + path + " is " + launcher.text;
     }
   }
   if (missing.empty() && others.empty()) return {};

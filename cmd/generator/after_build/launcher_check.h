@@ -53,8 +53,10 @@ class LauncherCheck {
   //   found), PATH (unchanged since this run began)
   // then a line for every other launcher that fails: "PATH is a symbolic
   // link, not a launcher: …", or "PATH is " and its launcherMismatch. An
-  // unchanged file counts as not written whatever else it fails.
-  Error verify(const UpToDate& upToDate = {}) const;
+  // unchanged file counts as not written whatever else it fails. The
+  // launchers are read whole at once (launcher_reading.h), asking `stop`
+  // now and then; once it says so, what is left unread fails.
+  Error verify(const UpToDate& upToDate = {}, const std::function<bool()>& stop = {}) const;
 
  private:
   struct Launcher {

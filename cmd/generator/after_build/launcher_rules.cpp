@@ -3,8 +3,9 @@
 
 #include "cmd/generator/after_build/launcher_rules.h"
 
+#include <cstdio>
+
 #include "cmd/generator/after_build/build_settings.h"
-#include "cmd/generator/formats/code_signature.h"
 #include "cmd/generator/record/portable_levels.h"
 
 namespace tarvane {
@@ -72,11 +73,41 @@ std::string cpu(const LauncherFacts& facts) {
                                                                                                 : kNoTargetFromGo);
 }
 
-std::string readable(const LauncherFacts& facts) {
-  const Executable& executable = facts.executable;
-  if (executable.problem.empty()) return "";
-  return program(executable.format, executable.cpu) + " that cannot be read (" + executable.problem + "), not " +
-         should(facts) + ": " + std::string(kSomethingElse);
+// What a row says of a check that the system's SHA-256 could not make.
+std::string noSha256Here(const LauncherFacts& facts, std::string_view what, const std::string& problem) {
+  return program(facts.executable.format, facts.executable.cpu) + " whose " + std::string(what) +
+         " could not be checked: no SHA-256 is available here (" + problem + "); the file itself may be sound";
+}
+
+// go build keeps a launcher whose build ID begins with this build's action
+// ID: only the content ID at its end tells that the bytes are still those
+// that go build wrote.
+std::string contentId(const LauncherFacts& facts) {
+  const LauncherReading& reading = *facts.reading;
+  const std::string is = program(facts.executable.format, facts.executable.cpu);
+  if (!reading.buildId.problem.empty()) {
+    return is + " whose Go build ID cannot be read (" + reading.buildId.problem + "), not " + should(facts) +
+           ": the file changed after go build wrote it, or " + std::string(kNotGoBuild);
+  }
+  if (reading.buildId.id.empty()) {
+    return is + " without a Go build ID, not a Go launcher for " + std::string(facts.target) + ": " +
+           std::string(kNotGoBuild);
+  }
+  if (reading.writtenAnew) return "";
+  const ContentHash& content = reading.content;
+  switch (content.outcome) {
+    case ContentHash::Outcome::hashed: break;
+    case ContentHash::Outcome::noSha256: return noSha256Here(facts, "content ID", content.problem);
+    case ContentHash::Outcome::unreadable:
+      return is + " that could not be read to its end (" + content.problem +
+             "): another program changed it while it was checked, or the disk failed";
+    case ContentHash::Outcome::stopped: return is + " whose check was interrupted";
+  }
+  const std::string_view wanted = contentIdOf(reading.buildId.id);
+  if (content.contentId == wanted) return "";
+  return is + " whose bytes hash to the content ID " + content.contentId + ", not to " + std::string(wanted) +
+         ", which ends its Go build ID: the file changed after go build wrote it (cut short, or bytes changed in "
+         "place), and go build keeps a launcher whose build ID is up to date, whatever its bytes";
 }
 
 std::string buildInformation(const LauncherFacts& facts) {
@@ -156,11 +187,33 @@ std::string staticProgram(const LauncherFacts& facts) {
 }
 
 std::string signature(const LauncherFacts& facts) {
-  if (facts.os != "darwin" || facts.arch != "arm64") return "";
-  const MachO macho = checkMachO(*facts.file);
+  if (!facts.reading->signature) return "";
+  const MachO& macho = *facts.reading->signature;
+  if (macho.signature && !macho.signature->hashProblem.empty()) {
+    return noSha256Here(facts, "code signature", macho.signature->hashProblem);
+  }
+  if (macho.signature && macho.signature->stopped) {
+    return program(facts.executable.format, facts.executable.cpu) + " whose check was interrupted";
+  }
   if (macho.error.empty()) return "";
+  // Its bytes before the signature are go build's: they passed the content
+  // ID, or go build wrote them during the run.
+  const std::string cause = macho.signature ? "its signature changed after go build wrote it"
+                                            : "make wrote a program that go build's linker did not sign";
   return "a Mach-O program for darwin/arm64 whose code signature fails (" + macho.error +
-         "), not a signed one: the file changed after go build signed it; a Mac with Apple silicon would kill it";
+         "), not a signed one: " + cause + "; a Mac with Apple silicon would kill it";
+}
+
+// go build leaves the mode of a launcher it finds up to date as it is.
+std::string executeBits(const LauncherFacts& facts) {
+  constexpr std::uint32_t kOwnerExecutes = 0100;
+  if (facts.host != Host::posix || !facts.mode || (*facts.mode & kOwnerExecutes) != 0) return "";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(*facts.mode & 07777));
+  return "a file that its owner may not execute (mode " + std::string(mode) +
+         "), not a launcher that starts: go build keeps the mode of a launcher it finds up to date, so one that "
+         "lost its execute bits stays so (a copy that dropped them, a chmod), or the umask of the build took the "
+         "owner's";
 }
 
 std::string written(const LauncherFacts& facts) {
@@ -186,8 +239,14 @@ constexpr LauncherCheckRow kChecks[] = {
      "LauncherMismatch.CausesFitTheHost", format},
     {Stage::file, false, "the target's CPU", "a program for another CPU",
      "go build did not get the target's GOARCH; on Windows, sh.exe as above", "LauncherMismatch.CausesFitTheHost", cpu},
-    {Stage::file, false, "headers that can be read", "a truncated or malformed header", "make wrote something else",
-     kCheckTest, readable},
+    {Stage::file, false,
+     "the content ID that ends its Go build ID: the hash of its bytes as go build computes it, the ID and a "
+     "code signature read as zeros (reads the whole file of a launcher go build kept; one it wrote anew it hashed "
+     "itself)",
+     "a program without a Go build ID; one whose bytes hash to another content ID, cut short or changed",
+     "the file changed after go build wrote it, and go build kept it as up to date; make wrote a program that go "
+     "build did not build",
+     "LauncherMismatch.TheContentIdProvesTheBytesAreWhatGoBuildWrote", contentId},
     {Stage::file, false, "Go's build information, which go build writes into every program", "a program without it",
      "make wrote a program that go build did not build", kCheckTest, buildInformation},
     {Stage::file, false, "built by Go 1.18 or later, as the recipe's go build -buildvcs=false needs",
@@ -213,9 +272,15 @@ constexpr LauncherCheckRow kChecks[] = {
      "a program that needs another dynamic loader, such as glibc's",
      "make wrote a program that the recipe's go build did not build", "LauncherMismatch.ProgramsOfTheRealGoToolchain",
      staticProgram},
-    {Stage::file, false, "for darwin/arm64, an intact code signature, page by page (reads the whole file)",
-     "a signature that does not match the file's bytes, or none", "the file changed after go build signed it",
-     kCheckTest, signature},
+    {Stage::file, false,
+     "for darwin/arm64, an intact code signature, page by page (reads the whole file): the content ID leaves the "
+     "signature out",
+     "a signature that does not match the file's bytes, or none",
+     "the signature changed after go build wrote it; a linker that does not sign", kCheckTest, signature},
+    {Stage::file, false, "execute permission for its owner, on a host that has execute bits",
+     "a launcher its owner may not execute",
+     "go build keeps the mode of a launcher it finds up to date (a copy or a chmod took the bits)",
+     "LauncherCheckTest.ALauncherItsOwnerMayNotExecuteIsRefused", executeBits},
     {Stage::written, true, "changed since the run began, or found up to date by go build",
      "a file that go build neither wrote nor found up to date",
      "a go build that only printed its plan; an earlier launcher of another build",
@@ -241,6 +306,8 @@ std::string launcherMismatch(const ByteSource& file, std::string_view target, st
   LauncherFacts facts = launcherFacts(target, module, host);
   facts.file = &file;
   facts.executable = readExecutable(file);
+  const LauncherReading reading = readLauncher({&file, &facts.executable, target});
+  facts.reading = &reading;
   for (const LauncherCheckRow& row : kChecks) {
     if (row.stage != Stage::file) continue;
     if (std::string mismatch = row.mismatch(facts); !mismatch.empty()) return mismatch;

@@ -6,11 +6,14 @@
 // rows on what stands at every launcher's path; launcherMismatch runs those
 // that read a file's bytes. The documents' list of the checks is this table.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "cmd/generator/after_build/launcher_reading.h"
 #include "cmd/generator/formats/executable.h"
 #include "cmd/generator/refusals/host_rules.h"
 
@@ -30,9 +33,12 @@ struct LauncherFacts {
   // exactly the launcher this build makes. Asked last, and only of a file
   // that passes every other check.
   std::function<bool()> foundUpToDate;
-  // The file: its bytes and what its headers say.
+  // The file: its bytes, what its headers say and what reading it whole
+  // found; its permission bits where the host has them (POSIX).
   const ByteSource* file = nullptr;
   Executable executable;
+  const LauncherReading* reading = nullptr;
+  std::optional<std::uint32_t> mode;
 };
 
 struct LauncherCheckRow {

@@ -71,7 +71,7 @@ TEST(LauncherMismatch, SaysWhatTheFileIsWhatItShouldBeAndTheLikelyCause) {
   const auto unchanged = [](BuildSettings&) {};
   FixtureExecutable bare{"ELF", "amd64", std::nullopt, false};
   std::string signedDarwin = fixtureLauncher("darwin/arm64", kModule);
-  signedDarwin[0x210] ^= 1;  // a byte of the build information's header, after the signing
+  signedDarwin.back() ^= 1;  // the last byte of the last page's hash, which ends the file
   std::string unsignedDarwin =
       fixtureExecutable({"Mach-O", "arm64", fixtureModuleInfo(kModule, launcherSettings("darwin/arm64")), false});
   struct Case {
@@ -124,12 +124,13 @@ TEST(LauncherMismatch, SaysWhatTheFileIsWhatItShouldBeAndTheLikelyCause) {
        "/usr/libexec/ld.so alone, as Go's runtime for openbsd does: make wrote a program that the recipe's go build "
        "did not build; the launcher would not start where that loader is missing (a container, a system of another "
        "C library)"},
-      {"a darwin/arm64 program changed after the signing", "darwin/arm64", signedDarwin,
-       "a Mach-O program for darwin/arm64 whose code signature fails (page 0 hash mismatch), not a signed one: the "
-       "file changed after go build signed it; a Mac with Apple silicon would kill it"},
+      // What the content ID leaves out: the signature's own bytes.
+      {"a darwin/arm64 program whose signature changed", "darwin/arm64", signedDarwin,
+       "a Mach-O program for darwin/arm64 whose code signature fails (page 0 hash mismatch), not a signed one: its "
+       "signature changed after go build wrote it; a Mac with Apple silicon would kill it"},
       {"a darwin/arm64 program without a signature", "darwin/arm64", unsignedDarwin,
-       "a Mach-O program for darwin/arm64 whose code signature fails (no LC_CODE_SIGNATURE), not a signed one: the "
-       "file changed after go build signed it; a Mac with Apple silicon would kill it"},
+       "a Mach-O program for darwin/arm64 whose code signature fails (no LC_CODE_SIGNATURE), not a signed one: make "
+       "wrote a program that go build's linker did not sign; a Mac with Apple silicon would kill it"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(launcherMismatch(StringBytes(c.file), c.target, kModule, Host::posix), c.want) << c.label;
@@ -215,33 +216,45 @@ TEST(LauncherMismatch, CausesFitTheHost) {
   }
 }
 
-// Counts the bytes read, of a launcher followed by `padding` bytes that are
-// never stored: the check must not read them.
+// Counts the bytes read and the largest single read.
 class CountingBytes final : public ByteSource {
  public:
-  CountingBytes(std::string head, std::uint64_t padding) : head_(std::move(head)), padding_(padding) {}
-  std::uint64_t size() const override { return head_.size() + padding_; }
+  explicit CountingBytes(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::uint64_t size() const override { return bytes_.size(); }
   std::string read(std::uint64_t offset, std::size_t length) const override {
-    if (offset >= size()) return {};
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(length, size() - offset));
-    read_ += count;
-    std::string bytes(count, '\0');
-    if (offset < head_.size()) bytes.replace(0, std::min(count, head_.size() - offset), head_.substr(offset, count));
-    return bytes;
+    std::string piece = StringBytes(bytes_).read(offset, length);
+    read_ += piece.size();
+    largest_ = std::max(largest_, piece.size());
+    return piece;
   }
   std::uint64_t bytesRead() const { return read_; }
+  std::size_t largestRead() const { return largest_; }
 
  private:
-  std::string head_;
-  std::uint64_t padding_;
+  std::string bytes_;
   mutable std::uint64_t read_ = 0;
+  mutable std::size_t largest_ = 0;
 };
 
-TEST(LauncherMismatch, ReadsTheHeadersAndOneSectionOfA2GigabyteLauncher) {
-  for (const char* target : {"linux/amd64", "windows/amd64", "darwin/amd64"}) {
-    const CountingBytes file(fixtureLauncher(target, kModule), std::uint64_t{2} << 30);
+// A launcher that carries an image is read whole for its content ID, once
+// and a megabyte at a time (twice for darwin/arm64, whose signature is
+// checked page by page), whatever its size: the headers and the build
+// information add a few KiB.
+TEST(LauncherMismatch, ReadsALauncherOnceAMegabyteAtATime) {
+  for (const char* target : {"linux/amd64", "windows/amd64", "darwin/amd64", "darwin/arm64"}) {
+    FixtureExecutable large{"", "", fixtureModuleInfo(kModule, launcherSettings(target)), false};
+    const std::string os = std::string(target).substr(0, std::string(target).find('/'));
+    large.format = os == "darwin" ? "Mach-O" : os == "windows" ? "PE" : "ELF";
+    large.arch = std::string(target).substr(std::string(target).find('/') + 1);
+    large.sign = std::string(target) == "darwin/arm64";
+    large.padding = 24 << 20;
+    const CountingBytes file(fixtureExecutable(large));
     EXPECT_EQ(launcherMismatch(file, target, kModule), "") << target;
-    EXPECT_LT(file.bytesRead(), 70u * 1024) << target;
+    const std::uint64_t wholeReads = large.sign ? 2 : 1;
+    EXPECT_GE(file.bytesRead(), wholeReads * file.size()) << target;
+    // The headers, the build information, the signature's page hashes.
+    EXPECT_LT(file.bytesRead(), wholeReads * file.size() + file.size() / 128 + 128 * 1024) << target;
+    EXPECT_LE(file.largestRead(), std::size_t{1} << 20) << target;
   }
 }
 
@@ -321,6 +334,61 @@ TEST(LauncherMismatch, ProgramsOfTheRealGoToolchain) {
   EXPECT_EQ(launcherMismatch(StringBytes(windows), "darwin/amd64", kModule, Host::windows),
             "a PE program for amd64, not a Mach-O program for darwin/amd64: sh.exe on the search path runs the recipe "
             "instead of cmd, and go build built for the host");
+}
+
+// go build keeps a launcher whose build ID names this very build, whatever
+// happened to the rest of its bytes: a launcher cut short or changed in place
+// is what a second run into the same --output finds.
+TEST(LauncherMismatch, TheContentIdProvesTheBytesAreWhatGoBuildWrote) {
+  if (!onPath("go")) MISSING_REAL_PART("go");
+  const TempDir directory("content-id");
+  const auto changed = [](std::string file, std::size_t at, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) file[at + i] = static_cast<char>(~file[at + i]);
+    return file;
+  };
+  const std::string linux = realGoProgram(directory, "linux/amd64", {});
+  const std::string windows = realGoProgram(directory, "windows/amd64", {});
+  const std::string darwin = realGoProgram(directory, "darwin/amd64", {});
+  const std::string arm64 = realGoProgram(directory, "darwin/arm64", {});
+  ASSERT_FALSE(linux.empty() || windows.empty() || darwin.empty() || arm64.empty());
+  FixtureExecutable none{"ELF", "amd64", fixtureModuleInfo(kModule, launcherSettings("linux/amd64")), false};
+  none.buildId = false;
+  std::string unended = fixtureLauncher("windows/amd64", kModule);
+  unended[unended.find("\"\n \xff")] = 'x';
+  const std::string changedAfter =
+      ", not to ID, which ends its Go build ID: the file changed after go build wrote it (cut short, or bytes "
+      "changed in place), and go build keeps a launcher whose build ID is up to date, whatever its bytes";
+  struct Case {
+    const char* label;
+    std::string target;
+    std::string file;
+    std::string want;  // the content IDs written ID
+  } cases[] = {
+      {"64 bytes changed in the middle", "linux/amd64", changed(linux, linux.size() / 2, 64),
+       "an ELF program for amd64 whose bytes hash to the content ID ID" + changedAfter},
+      {"an ELF cut short: its section headers and build information gone", "linux/amd64",
+       linux.substr(0, linux.size() / 2),
+       "an ELF program for amd64 whose bytes hash to the content ID ID" + changedAfter},
+      {"a Mach-O cut short", "darwin/amd64", darwin.substr(0, darwin.size() * 3 / 4),
+       "a Mach-O program for amd64 whose bytes hash to the content ID ID" + changedAfter},
+      {"a PE cut short after its .data section", "windows/amd64", windows.substr(0, peSectionEnd(windows, ".data")),
+       "a PE program for amd64 whose bytes hash to the content ID ID" + changedAfter},
+      // Before the signature, which covers them too.
+      {"a signed Mach-O changed in the middle", "darwin/arm64", changed(arm64, arm64.size() / 2, 64),
+       "a Mach-O program for arm64 whose bytes hash to the content ID ID" + changedAfter},
+      {"no build ID", "linux/amd64", fixtureExecutable(none),
+       "an ELF program for amd64 without a Go build ID, not a Go launcher for linux/amd64: make wrote a program that "
+       "go build did not build"},
+      {"a build ID that cannot be read", "windows/amd64", unended,
+       "a PE program for amd64 whose Go build ID cannot be read (a build ID marker without its end), not a PE "
+       "program for windows/amd64: the file changed after go build wrote it, or make wrote a program that go build "
+       "did not build"},
+  };
+  const std::regex contentIds("(content ID |not to )[A-Za-z0-9_-]{20}");
+  for (const Case& c : cases) {
+    const std::string said = launcherMismatch(StringBytes(c.file), c.target, kModule, Host::posix);
+    EXPECT_EQ(std::regex_replace(said, contentIds, "$1ID"), c.want) << c.label;
+  }
 }
 
 // The documents list the checks from the table, each with the test that

@@ -21,6 +21,11 @@ class ByteSource {
   // Up to `length` bytes from `offset`: fewer at the end of the source, none
   // past it or when the read fails.
   virtual std::string read(std::uint64_t offset, std::size_t length) const = 0;
+  // The same into `bytes`, whose memory a reader of the whole source reuses
+  // piece after piece.
+  virtual void readInto(std::uint64_t offset, std::size_t length, std::string& bytes) const {
+    bytes = read(offset, length);
+  }
 };
 
 // A ByteSource over bytes held in memory.
@@ -43,6 +48,9 @@ class FileBytes final : public ByteSource {
   explicit FileBytes(const files::InputFile& file) : file_(file) {}
   std::uint64_t size() const override { return file_.size(); }
   std::string read(std::uint64_t offset, std::size_t length) const override { return file_.read(offset, length); }
+  void readInto(std::uint64_t offset, std::size_t length, std::string& bytes) const override {
+    file_.readInto(offset, length, bytes);
+  }
 
  private:
   const files::InputFile& file_;

@@ -75,7 +75,8 @@ constexpr std::uint32_t kMostCommandBytes = 1 << 20;
 
 // Checks the CodeDirectory `directory` against the file's bytes up to its
 // code limit, and fills what it read into `signature`.
-std::string checkCodeDirectory(const ByteSource& file, const Region& directory, CodeSignature& signature) {
+std::string checkCodeDirectory(const ByteSource& file, const Region& directory, CodeSignature& signature,
+                               const std::function<bool()>& stop) {
   const std::optional<std::string> header = directory.read(0, kCodeDirectoryHeader);
   if (!header) return "CodeDirectory of " + bytes(directory.size);
   signature.flags = bigEndian32(*header, 12);
@@ -120,9 +121,13 @@ std::string checkCodeDirectory(const ByteSource& file, const Region& directory, 
     const std::uint64_t start = std::uint64_t{page} * signature.pageSize;
     const std::size_t inBlock = (page % kPagesPerRead) * std::size_t{signature.pageSize};
     if (inBlock == 0) {
+      if (stop && stop()) {
+        signature.stopped = true;
+        return "stopped at page " + n(page);
+      }
       const std::size_t wanted = static_cast<std::size_t>(
           std::min<std::uint64_t>(std::uint64_t{kPagesPerRead} * signature.pageSize, signature.codeLimit - start));
-      block = file.read(start, wanted);
+      file.readInto(start, wanted, block);
       const std::uint32_t count = std::min(kPagesPerRead, codeSlots - page);
       std::optional<std::string> slots =
           directory.read(hashOffset + std::uint64_t{page} * hashSize, std::uint64_t{count} * hashSize);
@@ -132,7 +137,8 @@ std::string checkCodeDirectory(const ByteSource& file, const Region& directory, 
     const std::size_t length =
         static_cast<std::size_t>(std::min<std::uint64_t>(signature.pageSize, signature.codeLimit - start));
     if (!hasher.digest(std::string_view(block).substr(inBlock, length), digest)) {
-      return "page " + n(page) + " could not be hashed: " + hasher.problem();
+      signature.hashProblem = hasher.problem();
+      return "page " + n(page) + " could not be hashed: " + signature.hashProblem;
     }
     if (std::memcmp(digest.data(), hashes.data() + std::size_t{page % kPagesPerRead} * hashSize, hashSize) != 0) {
       return "page " + n(page) + " hash mismatch";
@@ -144,7 +150,7 @@ std::string checkCodeDirectory(const ByteSource& file, const Region& directory, 
 
 // Checks the signature that LC_CODE_SIGNATURE points at: where it lies, its
 // SuperBlob, and the CodeDirectory in it.
-std::string checkSignature(const ByteSource& file, CodeSignature& signature) {
+std::string checkSignature(const ByteSource& file, CodeSignature& signature, const std::function<bool()>& stop) {
   const std::uint64_t end = std::uint64_t{signature.dataOffset} + signature.dataSize;
   if (end > file.size()) return "the signature runs " + bytes(end - file.size()) + " past the end of the file";
   if (end < file.size()) return bytes(file.size() - end) + " after the signature";
@@ -179,14 +185,14 @@ std::string checkSignature(const ByteSource& file, CodeSignature& signature) {
     directory.emplace(Region{file, std::uint64_t{signature.dataOffset} + offset, size});
   }
   if (!directory) return "no CodeDirectory";
-  return checkCodeDirectory(file, *directory, signature);
+  return checkCodeDirectory(file, *directory, signature, stop);
 }
 
 }  // namespace
 
 MachO checkMachO(std::string_view file) { return checkMachO(StringBytes(file)); }
 
-MachO checkMachO(const ByteSource& source) {
+MachO checkMachO(const ByteSource& source, const std::function<bool()>& stop) {
   MachO macho;
   const std::string header = source.read(0, kHeaderSize);
   const std::string_view file = header;
@@ -233,7 +239,7 @@ MachO checkMachO(const ByteSource& source) {
   }
 
   if (macho.signature) {
-    macho.error = checkSignature(source, *macho.signature);
+    macho.error = checkSignature(source, *macho.signature, stop);
   } else if (macho.cpuType == kCpuArm64) {
     // Apple silicon runs no arm64 code without a signature.
     macho.error = "no LC_CODE_SIGNATURE";

@@ -9,6 +9,7 @@
 // Apple's mach-o/loader.h and cs_blobs.h.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ struct CodeSignature {
   std::uint32_t pageSize = 0;      // in bytes
   std::uint32_t pagesChecked = 0;  // pages whose hash matched: all of them when the check passes
   std::string identifier;          // the CodeDirectory's (Go's linker writes "a.out")
+  // Why the pages could not be hashed (the system gives no SHA-256): the
+  // check then fails for want of a hash, not of the file.
+  std::string hashProblem;
+  bool stopped = false;  // the caller's `stop` ended the check
 };
 
 struct MachO {
@@ -53,8 +58,9 @@ struct MachO {
 // the header, the load commands (at most 1 MiB) and the signature's headers,
 // then the pages and their hashes in blocks of 1 MiB, whatever sizes the file
 // declares: the one check after a build that reads a whole file, with the
-// system's SHA-256 (platform/digest/sha256.h).
-MachO checkMachO(const ByteSource& file);
+// system's SHA-256 (platform/digest/sha256.h). `stop` is asked before each
+// block.
+MachO checkMachO(const ByteSource& file, const std::function<bool()>& stop = {});
 MachO checkMachO(std::string_view file);
 
 }  // namespace tarvane

@@ -79,6 +79,15 @@ TEST(MachOTest, ReadsAndVerifiesAProgramSignedAsGoSignsIt) {
   EXPECT_EQ(macho.signature->pageSize, 4096u);
   EXPECT_EQ(macho.signature->pagesChecked, 3u);
   EXPECT_EQ(macho.signature->identifier, "t");
+
+  // An interrupt, which `stop` reports, ends the check before its next block
+  // of pages.
+  int asked = 0;
+  const MachO stopped = checkMachO(StringBytes(file), [&] { return ++asked > 0; });
+  EXPECT_EQ(stopped.error, "stopped at page 0");
+  ASSERT_TRUE(stopped.signature);
+  EXPECT_TRUE(stopped.signature->stopped);
+  EXPECT_EQ(asked, 1);
 }
 
 TEST(MachOTest, NamesWhatIsWrongWithABrokenCopy) {

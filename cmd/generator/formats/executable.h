@@ -6,7 +6,8 @@
 // information that Go's linker writes into every Go program (the bytes that
 // Go's debug/buildinfo reads: the Go version, the main package's path and
 // module, and the build settings such as GOOS, GOARCH, CGO_ENABLED and
-// GOAMD64).
+// GOAMD64); and where the build ID that Go's linker writes lies, with the
+// bytes that Go's content ID of the file leaves out (go_build_id.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,13 @@
 #include "cmd/generator/formats/go_build_info.h"
 
 namespace tarvane {
+
+// A range of a file's bytes.
+struct FileRange {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  friend bool operator==(const FileRange&, const FileRange&) = default;
+};
 
 struct Executable {
   enum class Format { unknown, elf, macho, machoFat, pe, xcoff };
@@ -42,6 +50,17 @@ struct Executable {
   // for macOS, as "10.9" or "13.0"; PE's subsystem version for Windows, as
   // "6.1" or "10.0"; empty for a format or a file that declares none.
   std::string systemVersion;
+  // Where Go's linker wrote the build ID: ELF, the descriptor of the Go note
+  // (name "Go", type 4) in a PT_NOTE segment; Mach-O, the section __text,
+  // whose first bytes hold it (elsewhere it is looked for in the file's
+  // first bytes).
+  std::optional<FileRange> goNote;
+  std::optional<FileRange> textSection;
+  // What Go's content ID reads as zeros: Mach-O, the code signature
+  // (LC_CODE_SIGNATURE's data); the host's own build ID, ELF's
+  // .note.gnu.build-id descriptor or Mach-O's LC_UUID.
+  std::optional<FileRange> codeSignature;
+  std::optional<FileRange> hostBuildId;
   // Why the headers could not be read (a truncated or malformed file): empty
   // when they could.
   std::string problem;

@@ -94,7 +94,7 @@ TEST(ReadExecutable, ThePointerFormOfGoBefore118) {
   EXPECT_FALSE(readExecutable(StringBytes(fixtureLauncher("linux/amd64", "example.com/m"))).go->pointerForm);
   // A pointer outside every segment: no build information.
   std::string unmapped = fixtureExecutable(old);
-  unmapped[0x100 + 16 + 3] = '\x7f';
+  unmapped[0x200 + 16 + 3] = '\x7f';
   EXPECT_FALSE(readExecutable(StringBytes(unmapped)).go.has_value());
 }
 

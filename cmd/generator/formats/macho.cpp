@@ -1,6 +1,6 @@
 // The Mach-O reader: the CPU type and the load commands of a 64-bit
-// program, where Go's build information lies and the oldest macOS it
-// declares.
+// program: where Go's build information and build ID lie, the bytes that
+// Go's content ID leaves out, and the oldest macOS it declares.
 
 #include "cmd/generator/formats/executable_reading.h"
 
@@ -24,7 +24,8 @@ std::string macosVersion(std::uint32_t packed) {
 }  // namespace
 
 // Mach-O (64-bit, little-endian): the CPU type and the load commands, where
-// the section __go_buildinfo lies, or else the first writable segment.
+// the section __go_buildinfo lies, or else the first writable segment; the
+// section __text, the code signature and the UUID.
 Executable readMachO(const ByteSource& file, std::string_view start) {
   Executable executable;
   executable.format = Executable::Format::macho;
@@ -55,7 +56,7 @@ Executable readMachO(const ByteSource& file, std::string_view start) {
       executable.problem = "load command " + std::to_string(index) + " is malformed";
       return executable;
     }
-    constexpr std::uint32_t kSegment64 = 0x19;
+    constexpr std::uint32_t kSegment64 = 0x19, kUuid = 0x1b, kCodeSignature = 0x1d;
     constexpr std::uint32_t kReadWrite = 3;
     constexpr std::uint32_t kVersionMinMacos = 0x24;  // version at 8
     constexpr std::uint32_t kBuildVersion = 0x32;     // platform at 8, the oldest OS at 12
@@ -63,6 +64,10 @@ Executable readMachO(const ByteSource& file, std::string_view start) {
     if (kind == kVersionMinMacos && size >= 16) executable.systemVersion = macosVersion(commands.u32(at + 8));
     if (kind == kBuildVersion && size >= 24 && commands.u32(at + 8) == kPlatformMacos) {
       executable.systemVersion = macosVersion(commands.u32(at + 12));
+    }
+    if (kind == kUuid && !executable.hostBuildId) executable.hostBuildId = FileRange{32 + at + 8, size - 8};
+    if (kind == kCodeSignature && size >= 16 && !executable.codeSignature) {
+      executable.codeSignature = FileRange{commands.u32(at + 8), commands.u32(at + 12)};
     }
     if (kind == kSegment64 && size >= 72) {
       const std::uint64_t address = commands.u64(at + 24);
@@ -77,8 +82,10 @@ Executable readMachO(const ByteSource& file, std::string_view start) {
       const std::uint32_t sectionCount = commands.u32(at + 64);
       for (std::uint32_t s = 0; s < sectionCount && 72 + std::size_t{s + 1} * 80 <= size; ++s) {
         const std::size_t entry = at + 72 + std::size_t{s} * 80;
-        if (!section && fixedName(area, entry, 16) == "__go_buildinfo") {
-          section = commands.u32(entry + 48);
+        const std::string_view name = fixedName(area, entry, 16);
+        if (!section && name == "__go_buildinfo") section = commands.u32(entry + 48);
+        if (!executable.textSection && name == "__text") {
+          executable.textSection = FileRange{commands.u32(entry + 48), commands.u64(entry + 40)};
         }
       }
     }

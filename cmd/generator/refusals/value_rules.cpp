@@ -13,9 +13,11 @@
 #include "cmd/generator/record/options.h"
 #include "cmd/generator/refusals/host_rules.h"
 #include "cmd/generator/refusals/recipe_rules.h"
+#include "cmd/generator/refusals/volume_rules.h"
 #include "platform/files/files.h"
 #include "platform/files/path_syntax.h"
 #include "platform/process/process.h"
+#include "platform/text/fields.h"
 #include "platform/text/go_quote.h"
 #include "platform/text/utf8.h"
 
@@ -27,16 +29,6 @@ bool isLowerAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' &&
 bool isAlphanumeric(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 bool isWordCharacter(char c) { return isAlphanumeric(c) || c == '_'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  while (true) {
-    std::size_t at = text.find(separator);
-    parts.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return parts;
-    text.remove_prefix(at + 1);
-  }
-}
 
 // Lowercase letters and digits, runs of them joined by ".", "_", "__" or
 // one or more dashes.
@@ -77,7 +69,7 @@ bool isDomain(std::string_view text) {
     if (port.empty() || !std::all_of(port.begin(), port.end(), isDigit)) return false;
     text = text.substr(0, colon);
   }
-  std::vector<std::string_view> components = split(text, '.');
+  std::vector<std::string_view> components = text::split(text, '.');
   return std::all_of(components.begin(), components.end(), isDomainComponent);
 }
 
@@ -119,7 +111,7 @@ std::optional<ImageReference> parseImageReference(std::string_view image) {
     reference.tag = name.substr(colon + 1);
     name = name.substr(0, colon);
   }
-  std::vector<std::string_view> elements = split(name, '/');
+  std::vector<std::string_view> elements = text::split(name, '/');
   if (!std::all_of(elements.begin() + 1, elements.end(), isPathComponent)) return std::nullopt;
   const std::string_view first = elements.front();
   // Docker reads the first element as the registry host when it holds a ".",
@@ -318,7 +310,7 @@ std::string modulePathProblem(std::string_view path) {
   if (path.front() == '-') return "leading dash";
   if (path.find("//") != std::string_view::npos) return "double slash";
   if (path.back() == '/') return "trailing slash";
-  for (std::string_view element : split(path, '/')) {
+  for (std::string_view element : text::split(path, '/')) {
     if (std::string problem = moduleElementProblem(element); !problem.empty()) {
       const bool local = path == "." || path == ".." || path.starts_with("./") || path.starts_with("../");
       return local ? "is a local import path" : problem;
@@ -388,13 +380,6 @@ std::string workdirProblem(std::string_view workdir) {
 
 std::string environmentEntryProblem(std::string_view entry) {
   if (entry.empty() || entry.front() == '=') return "an entry is NAME or NAME=VALUE, with a name before any \"=\"";
-  return {};
-}
-
-std::string volumeProblem(std::string_view volume) {
-  if (volume.empty() || volume.front() == ':') {
-    return "a volume is [SOURCE:]DESTINATION[:OPTIONS], such as \"/data\", \"cache:/cache\" or \"$PWD:/src:ro\"";
-  }
   return {};
 }
 

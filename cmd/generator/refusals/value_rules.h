@@ -107,8 +107,7 @@ std::string targetGoDroppedProblem(std::string_view target, std::string_view goV
 std::string workdirProblem(std::string_view workdir);
 // An environment entry (-e) has a name before any "=".
 std::string environmentEntryProblem(std::string_view entry);
-// A volume (-v) is not empty and does not begin with ":".
-std::string volumeProblem(std::string_view volume);
+// A volume (-v): volume_rules.h.
 
 // Refuses an image, module path or target that breaks its grammar, a digest
 // with --embed, a launcher value above that docker run would refuse, and on

@@ -413,6 +413,51 @@ TEST(LauncherValues, WhatDockerRunTakes) {
       {"Volumes", ":/x",
        "--volume \":/x\" cannot be used: a volume is [SOURCE:]DESTINATION[:OPTIONS], such as \"/data\", "
        "\"cache:/cache\" or \"$PWD:/src:ro\""},
+      {"Volumes", "/h:/c:ro:x",
+       "--volume \"/h:/c:ro:x\" cannot be used: a volume is [SOURCE:]DESTINATION[:OPTIONS], such as \"/data\", "
+       "\"cache:/cache\" or \"$PWD:/src:ro\""},
+      // What every engine refuses at every start, as Docker 20.10 and 28 and
+      // Podman 4.3 and 5.4 said when tried; and what one of them takes.
+      {"Volumes", "/tmp:dst",
+       "--volume \"/tmp:dst\" cannot be used: the destination in the container must be an absolute path, such as "
+       "\"/data\""},
+      {"Volumes", "/tmp::/dst",
+       "--volume \"/tmp::/dst\" cannot be used: the destination in the container must be an absolute path, such as "
+       "\"/data\""},
+      {"Volumes", "/tmp:/dst:zz",
+       "--volume \"/tmp:/dst:zz\" cannot be used: \"zz\" is an option of neither Docker nor Podman, such as ro, z or "
+       "rshared"},
+      {"Volumes", "/h:/c:ro,,z",
+       "--volume \"/h:/c:ro,,z\" cannot be used: \"\" is an option of neither Docker nor Podman, such as ro, z or "
+       "rshared"},
+      {"Volumes", "/h:/c:rw,ro",
+       "--volume \"/h:/c:rw,ro\" cannot be used: the options \"rw,ro\" give two of one kind, which no engine takes"},
+      {"Volumes", "/h:/c:shared,rprivate",
+       "--volume \"/h:/c:shared,rprivate\" cannot be used: the options \"shared,rprivate\" give two of one kind, "
+       "which no engine takes"},
+      {"Volumes", "~/cache:/cache",
+       "--volume \"~/cache:/cache\" cannot be used: the source \"~/cache\" is taken as written, on the receiver's "
+       "machine, and no shell expands it: it is neither a path (from the root, or from \".\", which not every engine "
+       "takes) nor a volume name (letters, digits, '_', '.', '-')"},
+      {"Volumes", "$HOME/cache:/cache",
+       "--volume \"$HOME/cache:/cache\" cannot be used: the source \"$HOME/cache\" is taken as written, on the "
+       "receiver's machine, and no shell expands it: it is neither a path (from the root, or from \".\", which not "
+       "every engine takes) nor a volume name (letters, digits, '_', '.', '-')"},
+      {"Volumes", "cache/x:/c",
+       "--volume \"cache/x:/c\" cannot be used: the source \"cache/x\" is taken as written, on the receiver's "
+       "machine, and no shell expands it: it is neither a path (from the root, or from \".\", which not every engine "
+       "takes) nor a volume name (letters, digits, '_', '.', '-')"},
+      {"Volumes", "./cache:/cache", ""},  // Docker 28's tool and Podman, not Docker 20.10's
+      {"Volumes", "dst", ""},             // Docker, not Podman
+      {"Volumes", "/tmp:/", ""},          // Podman, not Docker
+      {"Volumes", "/tmp:/dst:", ""},      // Docker 20.10, not 28 nor Podman
+      {"Volumes", "a:/c", ""},
+      {"Volumes", "/h:/c:ro,Z,rprivate", ""},
+      {"Volumes", "/h:/c:noexec,U", ""},          // Podman
+      {"Volumes", "/h:/c:idmap=uids=0-1-2", ""},  // Podman
+      {"Volumes", "C:\\data:/data", ""},          // a Windows receiver's
+      {"Volumes", "c:/data:/data", ""},
+      {"Volumes", "/data:c:/data", ""},
   };
   for (const Case& c : cases) {
     Generator g = validRecord();
