@@ -9,7 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "cmd/generator/after_build/archive_check.h"
+#include "cmd/generator/record/saved_image.h"
+#include "cmd/generator/refusals/value_rules.h"
 
 namespace tarvane::testing {
 
@@ -68,8 +69,9 @@ Named namedAs(std::string_view image) {
   if (!saved.id.empty()) {
     return {saved.id + std::string(64 - std::min<std::size_t>(saved.id.size(), 64), '0'), {}, "", ""};
   }
-  if (!saved.reference) throw std::invalid_argument("not an image reference: " + std::string(image));
-  return {std::string(kFixtureConfigId), {saved.reference->familiar()}, saved.reference->full(), saved.reference->tag};
+  const std::optional<ImageReference> reference = parseImageReference(saved.text);
+  if (!reference) throw std::invalid_argument("not an image reference: " + std::string(image));
+  return {std::string(kFixtureConfigId), {reference->familiar()}, reference->full(), reference->tag};
 }
 
 std::string quotedList(const std::vector<std::string>& items) {

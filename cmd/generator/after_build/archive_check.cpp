@@ -45,10 +45,6 @@ namespace {
 
 constexpr std::string_view kArchiveName = "image.tar.gz";
 
-bool isHex(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
 // `pattern` with each "{}" replaced by the next of `details`.
 std::string filled(std::string_view pattern, const std::vector<std::string>& details) {
   std::string text;
@@ -91,12 +87,15 @@ bool namesReference(std::string_view written, const ImageReference& saved) {
   return !saved.hostGiven && reference->full() == "localhost/" + saved.familiar();
 }
 
+// The reference the saved image's name is; nothing for an ID.
+std::optional<ImageReference> referenceOf(const SavedImage& saved) {
+  if (!saved.id.empty()) return std::nullopt;
+  return parseImageReference(saved.text);
+}
+
 bool tagNamesImage(std::string_view tag, const SavedImage& saved) {
-  if (!saved.reference) return false;
-  if (saved.id.empty()) return namesReference(tag, *saved.reference);
-  // A repository of the ID's name: docker save saves every tag of it.
-  const std::optional<ImageReference> reference = parseImageReference(tag);
-  return reference && reference->name() == saved.reference->name();
+  const std::optional<ImageReference> reference = referenceOf(saved);
+  return reference && namesReference(tag, *reference);
 }
 
 bool manifestNamesImage(const SavedManifest& manifest, const SavedImage& saved) {
@@ -106,11 +105,12 @@ bool manifestNamesImage(const SavedManifest& manifest, const SavedImage& saved) 
 }
 
 bool indexEntryNamesImage(const IndexEntry& entry, const SavedImage& saved) {
-  if (!saved.id.empty()) return digestHex(entry.digest).starts_with(saved.id) || tagNamesImage(entry.imageName, saved);
-  if (!saved.reference) return false;
-  if (!entry.imageName.empty()) return namesReference(entry.imageName, *saved.reference);
+  if (!saved.id.empty()) return digestHex(entry.digest).starts_with(saved.id);
+  const std::optional<ImageReference> reference = referenceOf(saved);
+  if (!reference) return false;
+  if (!entry.imageName.empty()) return namesReference(entry.imageName, *reference);
   // Docker writes the tag alone here, Podman's OCI archive the reference.
-  return entry.refName == saved.reference->tag || namesReference(entry.refName, *saved.reference);
+  return entry.refName == reference->tag || namesReference(entry.refName, *reference);
 }
 
 // The files of `manifest` that the tar lacks.
@@ -235,22 +235,6 @@ std::string describe(const Mismatch& found, const SavedImage& saved) {
 }
 
 }  // namespace
-
-SavedImage savedImageOf(std::string_view image) {
-  SavedImage saved;
-  saved.text = image;
-  saved.reference = parseImageReference(image);
-  if (isHex(image)) {
-    saved.id = image;
-  } else if (saved.reference && saved.reference->domain == "docker.io" && saved.reference->path == "library/sha256" &&
-             isHex(saved.reference->tag)) {
-    saved.id = saved.reference->tag;
-  } else if (saved.reference && saved.reference->tag.empty() && saved.reference->digest.empty()) {
-    saved.text += ":latest";
-    saved.reference->tag = "latest";
-  }
-  return saved;
-}
 
 const ArchiveRule& archiveRule(ArchiveProblem problem) {
   for (const ArchiveRule& rule : kArchiveRules) {

@@ -8,29 +8,15 @@
 // receiver's machine.
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cmd/generator/formats/image_archive.h"
+#include "cmd/generator/record/saved_image.h"
 #include "cmd/generator/refusals/value_rules.h"
 #include "platform/base/error.h"
 
 namespace tarvane {
-
-// The image the recipe hands `docker save` for --image `image` (SAVED_IMAGE
-// of cmd/templates/Makefile.tmpl): an image ID (all hex) as given, a bare
-// repository with ":latest", any other reference as given.
-struct SavedImage {
-  std::string text;  // as docker save is given it
-  // The hex of an image ID (also "sha256:HEX", which Docker reads as one);
-  // empty for a reference.
-  std::string id;
-  // The reference Docker reads `text` as; for an ID too, since Docker saves
-  // the tags of a repository of that name when there is one.
-  std::optional<ImageReference> reference;
-};
-SavedImage savedImageOf(std::string_view image);
 
 // Each way an archive fails the check, in the order the check looks.
 enum class ArchiveProblem {

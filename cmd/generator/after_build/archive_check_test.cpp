@@ -36,14 +36,20 @@ const std::string kConfig(testing::kFixtureConfigId);
 const std::string kLayer(testing::kFixtureLayerId);
 
 TEST(SavedImage, IsWhatTheRecipeHandsDockerSave) {
+  const std::string id(64, 'c');
   struct Case {
     std::string image, text, id;
   } cases[] = {
       {"alpine", "alpine:latest", ""},
       {"localhost:5000/team/app", "localhost:5000/team/app:latest", ""},
       {"localhost/x:1", "localhost/x:1", ""},
-      {"0123abcd", "0123abcd", "0123abcd"},
+      // Docker's run and save read a name first: an ID is 64 hex digits,
+      // or "sha256:" and hex digits.
+      {"cafe", "cafe:latest", ""},
+      {"0123abcd", "0123abcd:latest", ""},
+      {id, id, id},
       {"sha256:0123abcd", "sha256:0123abcd", "0123abcd"},
+      {"sha256:" + id, "sha256:" + id, id},
   };
   for (const Case& c : cases) {
     const SavedImage saved = savedImageOf(c.image);
@@ -81,19 +87,18 @@ TEST(ArchiveCheck, AcceptsTheImageAsEachEngineNamesIt) {
       {"Docker 20.10", docker("alpine:3"), "alpine:3"},
       {"Docker 20.10, a bare repository", docker("localhost/app:latest"), "localhost/app"},
       {"Docker 20.10, a registry with a port", docker("registry:5000/team/tool:1"), "registry:5000/team/tool:1"},
-      {"Docker 20.10, by ID", docker("0123abcd"), "0123abcd"},
+      {"Docker 20.10, by ID", docker("sha256:0123abcd"), "sha256:0123abcd"},
       {"Docker 20.10, by the whole ID", docker(kConfig), kConfig},
-      {"Docker 20.10, by sha256:ID", docker("c0ffee00"), "sha256:c0ffee00"},
       {"Docker 26", oci("alpine:3"), "alpine:3"},
-      {"Docker 26, by ID", oci("0123abcd"), "0123abcd"},
+      {"Docker 26, by ID", oci("sha256:0123abcd"), "sha256:0123abcd"},
       // The containerd image store's ID is the manifest's digest.
-      {"Docker 26 containerd store, by ID", oci("9999"), std::string(testing::kFixtureManifestId).substr(0, 12)},
+      {"Docker 26 containerd store, by ID", oci("sha256:9999"),
+       "sha256:" + std::string(testing::kFixtureManifestId).substr(0, 12)},
       {"Podman, in full", podman("docker.io/library/alpine:3"), "alpine:3"},
       {"Podman, a name it completed with localhost/", podman("localhost/app:1"), "app:1"},
       {"Podman, a path it completed with localhost/", podman("localhost/team/app:1"), "team/app:1"},
       {"Podman's OCI archive, the reference", ociOnly("docker.io/library/x:1"), "x:1"},
       {"an OCI archive, the tag alone", ociOnly("1"), "x:1"},
-      {"a repository named in hex", docker("cafe:2"), "cafe"},
   };
   for (const Case& c : cases) EXPECT_EQ(mismatchOf(c.archive, c.image), "") << c.label;
 }
@@ -141,8 +146,13 @@ TEST(ArchiveCheck, SaysWhatTheArchiveHoldsAndTheLikelyCause) {
        "holds the image localhost/x:1, not the image localhost:5000/x:1 saved by docker save: " + other,
        "localhost:5000/x:1"},
       {"several other images", gzipOf(tarOf(twoImages)), "holds the images a:1, b:2, c:1 and 1 more" + saved + other},
-      {"an untagged image of another ID", gzipOf(tarOf(testing::savedImageEntries("beef"))),
-       "holds an untagged image (config beef00000000), not the image 0123 saved by docker save: " + other, "0123"},
+      {"an untagged image of another ID", gzipOf(tarOf(testing::savedImageEntries("sha256:beef"))),
+       "holds an untagged image (config beef00000000), not the image sha256:0123 saved by docker save: " + other,
+       "sha256:0123"},
+      // Docker's save of "cafe" saves every tag of the repository; the
+      // launcher's docker run cafe runs cafe:latest.
+      {"a repository named in hex", gzipOf(tarOf(testing::savedImageEntries("cafe:1"))),
+       "holds the image cafe:1, not the image cafe:latest saved by docker save: " + other, "cafe"},
       {"an empty manifest", gzipOf(tarOf({{"manifest.json", "[]"}})),
        "holds an image manifest that names no image" + saved + other},
       {"a missing layer", gzipOf(tarOf(without(testing::savedImageEntries("localhost/x:1"), kLayer + "/layer.tar"))),
@@ -150,13 +160,13 @@ TEST(ArchiveCheck, SaysWhatTheArchiveHoldsAndTheLikelyCause) {
            "/layer.tar), not the whole image localhost/x:1 saved by docker save: the program that saved it left out "
            "part of the image"},
       {"a missing OCI blob",
-       gzipOf(tarOf(without(without(testing::ociImageEntries("0123abcd"), "manifest.json"),
+       gzipOf(tarOf(without(without(testing::ociImageEntries("sha256:0123abcd"), "manifest.json"),
                             "blobs/sha256/" + std::string(testing::kFixtureManifestId)))),
        "holds an image without 1 file that its index.json names (blobs/sha256/" +
            std::string(testing::kFixtureManifestId) +
-           "), not the whole image 3a51f000 saved by docker save: the program that saved it left out part of the "
-           "image",
-       std::string(testing::kFixtureManifestId).substr(0, 8)},
+           "), not the whole image sha256:3a51f000 saved by docker save: the program that saved it left out part of "
+           "the image",
+       "sha256:" + std::string(testing::kFixtureManifestId).substr(0, 8)},
   };
   for (const Case& c : cases) EXPECT_EQ(mismatchOf(c.archive, c.image), c.text) << c.label;
 }
