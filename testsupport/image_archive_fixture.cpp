@@ -103,6 +103,18 @@ std::string tarOf(const std::vector<TarEntry>& entries, bool end) {
   return tar;
 }
 
+std::string paxRecords(const std::vector<std::pair<std::string, std::string>>& records) {
+  std::string body;
+  for (const auto& [key, value] : records) {
+    const std::string record = " " + key + "=" + value + "\n";
+    // The length counts its own digits.
+    std::size_t length = record.size() + 1;
+    while (std::to_string(length).size() + record.size() != length) ++length;
+    body += std::to_string(length) + record;
+  }
+  return body;
+}
+
 std::string gzipOf(std::string_view bytes) {
   z_stream z{};
   if (deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
@@ -173,5 +185,31 @@ std::vector<TarEntry> ociImageEntries(std::string_view saved) {
 }
 
 std::string savedImageTar(std::string_view saved) { return tarOf(savedImageEntries(saved)); }
+
+std::string linkTargetsArchive() {
+  const std::string target = gzipOf(tarOf({{"././@LongLink", std::string(1 << 20, 't'), 'K'}}, false));
+  std::string archive;
+  for (int i = 0; i < 1500; ++i) archive += target + gzipOf(tarOf({{"link" + std::to_string(i), "", '1', "t"}}, false));
+  return archive + gzipOf(std::string(2 * kBlock, '\0'));
+}
+
+std::string repeatedManifestsArchive() {
+  std::string images = "[";
+  while (images.size() < 4'000'000) images += R"({"Config":"c.json","RepoTags":["x:1"],"Layers":["l.tar"]},)";
+  images.back() = ']';
+  const std::string manifest = gzipOf(tarOf({{"manifest.json", images}}, false));
+  std::string archive;
+  for (int i = 0; i < 40; ++i) archive += manifest;
+  return archive + gzipOf(std::string(2 * kBlock, '\0'));
+}
+
+std::string zeroLayerArchive(int gib) {
+  constexpr std::uint64_t kPiece = 64 << 20;
+  const std::uint64_t size = static_cast<std::uint64_t>(gib) << 30;
+  std::string archive = gzipOf(tarOf({{"layer.tar", "", '0', "", size}}, false));
+  const std::string zeros = gzipOf(std::string(kPiece, '\0'));
+  for (std::uint64_t done = 0; done < size; done += kPiece) archive += zeros;
+  return archive + gzipOf(std::string(2 * kBlock, '\0'));
+}
 
 }  // namespace tarvane::testing

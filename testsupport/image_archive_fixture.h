@@ -41,6 +41,9 @@ struct TarEntry {
 // unless `end` is false.
 std::string tarOf(const std::vector<TarEntry>& entries, bool end = true);
 
+// PAX records ("LENGTH KEY=VALUE\n" each), the body of a TarEntry of type 'x'.
+std::string paxRecords(const std::vector<std::pair<std::string, std::string>>& records);
+
 // `bytes` gzip-compressed as `gzip -n` compresses them: no name, no time.
 std::string gzipOf(std::string_view bytes);
 
@@ -61,6 +64,15 @@ std::vector<TarEntry> ociImageEntries(std::string_view saved);
 
 // The tar of savedImageEntries: what a stand-in's `docker save SAVED` writes.
 std::string savedImageTar(std::string_view saved);
+
+// Archives that declare far more than they hold, each some megabytes of
+// joined gzip members (every piece compressed once, as the test-time
+// budget needs): 1,500 hard links with link targets of 1 MiB; 40
+// manifest.json entries of 4 MB, each of some 77,000 images; a layer of
+// `gib` GiB of zeros.
+std::string linkTargetsArchive();
+std::string repeatedManifestsArchive();
+std::string zeroLayerArchive(int gib);
 
 // The hex digests the fixtures give the image's config and its one layer.
 inline constexpr std::string_view kFixtureConfigId = "c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00";
