@@ -186,6 +186,34 @@ std::vector<TarEntry> ociImageEntries(std::string_view saved) {
 
 std::string savedImageTar(std::string_view saved) { return tarOf(savedImageEntries(saved)); }
 
+std::string nestedIndexArchive(int levels, std::size_t width, bool whole) {
+  const auto level = [](int k) {
+    const std::string number = std::to_string(k);
+    return "1de0" + std::string(60 - number.size(), '0') + number;
+  };
+  const std::string manifest(kFixtureManifestId);
+  const std::string bottom = whole ? manifest : std::string(64, 'd');
+  std::vector<TarEntry> entries = ociImageEntries("x:1");
+  std::erase_if(entries, [](const TarEntry& entry) { return entry.name == "manifest.json"; });
+  for (TarEntry& entry : entries) {
+    if (entry.name != "index.json") continue;
+    entry.body.replace(entry.body.find(manifest), manifest.size(), level(1));
+    const std::string type = "image.manifest";
+    entry.body.replace(entry.body.find(type), type.size(), "image.index");
+  }
+  for (int k = 1; k <= levels; ++k) {
+    const bool last = k == levels;
+    std::string index = R"({"schemaVersion":2,"manifests":[)";
+    for (std::size_t i = 0; i < width; ++i) {
+      index += std::string(i == 0 ? "" : ",") + R"({"mediaType":"application/vnd.oci.image.)" +
+               (last ? "manifest" : "index") + R"(.v1+json","digest":"sha256:)" + (last ? bottom : level(k + 1)) +
+               R"(","size":1})";
+    }
+    entries.emplace_back("blobs/sha256/" + level(k), index + "]}");
+  }
+  return gzipOf(tarOf(entries));
+}
+
 std::string linkTargetsArchive() {
   const std::string target = gzipOf(tarOf({{"././@LongLink", std::string(1 << 20, 't'), 'K'}}, false));
   std::string archive;

@@ -74,6 +74,13 @@ std::string linkTargetsArchive();
 std::string repeatedManifestsArchive();
 std::string zeroLayerArchive(int gib);
 
+// The image of ociImageEntries("x:1") without manifest.json, its
+// index.json leading to the manifest through `levels` OCI indexes, each
+// listing the next `width` times: blobs/sha256/1de0…0K for level K; the
+// last level's to a manifest the tar lacks unless `whole`, so that a walk
+// finds no whole image.
+std::string nestedIndexArchive(int levels, std::size_t width, bool whole = true);
+
 // The hex digests the fixtures give the image's config and its one layer.
 inline constexpr std::string_view kFixtureConfigId = "c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00";
 inline constexpr std::string_view kFixtureLayerId = "1a7e001a7e001a7e001a7e001a7e001a7e001a7e001a7e001a7e001a7e001a7e";

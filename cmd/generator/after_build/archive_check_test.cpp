@@ -273,64 +273,45 @@ TEST(ArchiveCheck, SaysWhatTheArchiveHoldsAndTheLikelyCause) {
   for (const Case& c : cases) EXPECT_EQ(mismatchOf(c.archive, c.image), c.text) << c.label;
 }
 
-// An OCI layout whose index.json leads to the fixture's image through
-// `levels` indexes, each listing the next `width` times.
-std::string nestedIndexes(int levels, std::size_t width) {
-  const auto level = [](int k) {
-    const std::string number = std::to_string(k);
-    return "1de0" + std::string(60 - number.size(), '0') + number;
-  };
-  std::vector<TarEntry> entries = testing::ociImageEntries("x:1");
-  for (int k = 1; k <= levels; ++k) {
-    const bool last = k == levels;
-    const std::string next = last ? kManifest : level(k + 1);
-    const std::string type = last ? "manifest" : "index";
-    std::string index = R"({"schemaVersion":2,"manifests":[)";
-    for (std::size_t i = 0; i < width; ++i) {
-      index += std::string(i == 0 ? "" : ",") + R"({"mediaType":"application/vnd.oci.image.)" + type +
-               R"(.v1+json","digest":"sha256:)" + next + R"(","size":1})";
-    }
-    entries.emplace_back(kBlobs + level(k), index + "]}");
-  }
-  return gzipOf(tarOf(changed(entries, "index.json", [&](std::string& body) {
-    body = replaced(replaced(body, kManifest, level(1)), "image.manifest", "image.index");
-  })));
-}
-
-// Indexes that point at the next many times took time that grows as the
-// width to the power of the depth (sixty levels of sixty: hours), and heard
-// no interrupt: each blob is now visited once, and the walk asks whether to
+// Indexes that point at the next many times and lead to no whole image
+// took time that grows as the width to the power of the depth (five levels
+// of ten: 0.56 s; of thirty: 14 s; of sixty: minutes), and heard no
+// interrupt: each blob is now visited once, and the walk asks whether to
 // stop as it goes, every 256 steps.
 TEST(ArchiveCheck, NestedIndexesAreWalkedOnceEachAndBounded) {
   const std::string tooDeep =
       " that is an OCI index nested more than 4 deep, not the image x:1 saved by docker save: "
       "DOCKER ran a program that wrote something other than an image";
+  // Those that reach no whole image were the slow ones.
   struct Case {
     int levels;
     std::size_t width;
+    bool whole;
     std::string text;
   } cases[] = {
-      {4, 1024, ""},
-      {5, 10, "holds a blobs/sha256/1de0" + std::string(59, '0') + "5" + tooDeep},
-      {30, 30, "holds a blobs/sha256/1de0" + std::string(59, '0') + "5" + tooDeep},
-      {60, 60, "holds a blobs/sha256/1de0" + std::string(59, '0') + "5" + tooDeep},
-      {1, 1025,
+      {4, 1024, true, ""},
+      {5, 10, false, "holds a blobs/sha256/1de0" + std::string(59, '0') + "5" + tooDeep},
+      {5, 30, false, "holds a blobs/sha256/1de0" + std::string(59, '0') + "5" + tooDeep},
+      {5, 60, false, "holds a blobs/sha256/1de0" + std::string(59, '0') + "5" + tooDeep},
+      {60, 60, false, "holds a blobs/sha256/1de0" + std::string(59, '0') + "5" + tooDeep},
+      {1, 1025, true,
        "holds a blobs/sha256/1de0" + std::string(59, '0') +
            "1 that is an OCI index of more than 1024 manifests, not the image x:1 saved by docker save: DOCKER ran a "
            "program that wrote something other than an image"},
   };
   for (const Case& c : cases) {
     int asked = 0;
-    const std::string text = archiveMismatch(readImageArchive(StringBytes(nestedIndexes(c.levels, c.width))),
-                                             savedImageOf("x:1"), [&] { return ++asked < 0; });
+    const std::string text =
+        archiveMismatch(readImageArchive(StringBytes(testing::nestedIndexArchive(c.levels, c.width, c.whole))),
+                        savedImageOf("x:1"), [&] { return ++asked < 0; });
     EXPECT_EQ(text, c.text) << c.levels << " levels of " << c.width;
     // Four levels of 1024 are some four thousand steps, each index once.
     EXPECT_LE(asked, 20) << c.levels << " levels of " << c.width;
   }
   // Asked to stop, it stops, and says nothing.
-  EXPECT_EQ(
-      archiveMismatch(readImageArchive(StringBytes(nestedIndexes(4, 1024))), savedImageOf("x:1"), [] { return true; }),
-      "");
+  EXPECT_EQ(archiveMismatch(readImageArchive(StringBytes(testing::nestedIndexArchive(4, 1024))), savedImageOf("x:1"),
+                            [] { return true; }),
+            "");
   std::vector<TarEntry> pointingAtItself =
       changed(testing::ociImageEntries("x:1"), kBlobs + kManifest,
               [](std::string& body) { body = R"({"manifests":[{"digest":"sha256:)" + kManifest + R"("}]})"; });
