@@ -11,7 +11,7 @@
 
 namespace tarvane {
 
-const ArchiveRule kArchiveRules[18] = {
+const ArchiveRule kArchiveRules[19] = {
     {ArchiveProblem::missing, "whether image.tar.gz is in the scratch directory", "is missing",
      "make ended with status 0 without running the recipe's save"},
     {ArchiveProblem::unreadable, "the file", "cannot be read ({})",
@@ -56,6 +56,10 @@ const ArchiveRule kArchiveRules[18] = {
      "this check reads"},
     {ArchiveProblem::otherImage, "the names in manifest.json (RepoTags) and index.json (annotations), or the ID",
      "holds {}", "DOCKER saved another image than the one it was asked for"},
+    {ArchiveProblem::localName, "a name without a registry host that the archive holds only with localhost/",
+     "holds the image {}",
+     "Podman completed the name with localhost/ from its own store, and Docker would run {} of docker.io instead: "
+     "give --image {}"},
     {ArchiveProblem::incomplete, "that the tar holds the config and every layer that the image's manifest names",
      "holds an image without {}", "the program that saved it left out part of the image"},
     {ArchiveProblem::brokenImage,

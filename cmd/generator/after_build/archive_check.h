@@ -28,7 +28,7 @@ struct ArchiveRule {
   std::string_view holds;
   std::string_view cause;
 };
-extern const ArchiveRule kArchiveRules[18];
+extern const ArchiveRule kArchiveRules[19];
 
 // The rule of `problem`.
 const ArchiveRule& archiveRule(ArchiveProblem problem);
@@ -42,9 +42,10 @@ const ArchiveRule& archiveRule(ArchiveProblem problem);
 // The image a manifest names is the one saved when the engine wrote it in
 // Docker's familiar form ("alpine:3", as Docker's RepoTags do) or in full
 // ("docker.io/library/alpine:3", as Podman and the OCI index do); a name
-// without a registry host also as Podman completes one found in its own
-// store ("localhost/x:1" for "x:1"). An image ID is a prefix of the digest
-// of the saved image's config, or of its OCI manifest (Docker's containerd
+// given without a registry host that the archive holds only as Podman
+// completes one from its own store ("localhost/x:1" for "x:1") is refused:
+// Docker would run another image. An image ID is a prefix of the digest of
+// the saved image's config, or of its OCI manifest (Docker's containerd
 // image store). That image must be whole (archive_images.h).
 std::string archiveMismatch(const ImageArchive& archive, const SavedImage& saved,
                             const std::function<bool()>& stop = {});

@@ -118,8 +118,7 @@ TEST(ArchiveCheck, AcceptsTheImageAsEachEngineNamesIt) {
       {"a zstd-compressed layer", ociLayer(std::string("\x28\xb5\x2f\xfd", 4) + std::string(100, 'z')), "x:1"},
       {"an empty layer", ociLayer(std::string(1024, '\0')), "x:1"},
       {"Podman, in full", podman("docker.io/library/alpine:3"), "alpine:3"},
-      {"Podman, a name it completed with localhost/", podman("localhost/app:1"), "app:1"},
-      {"Podman, a path it completed with localhost/", podman("localhost/team/app:1"), "team/app:1"},
+      {"Podman, a name given with localhost/", podman("localhost/team/app:1"), "localhost/team/app:1"},
       {"Podman's OCI archive, the reference", ociOnly("docker.io/library/x:1"), "x:1"},
       {"an OCI archive, the tag alone", ociOnly("1"), "x:1"},
   };
@@ -248,6 +247,12 @@ TEST(ArchiveCheck, SaysWhatTheArchiveHoldsAndTheLikelyCause) {
       // launcher's docker run cafe runs cafe:latest.
       {"a repository named in hex", gzipOf(tarOf(testing::savedImageEntries("cafe:1"))),
        "holds the image cafe:1, not the image cafe:latest saved by docker save: " + other, "cafe"},
+      // Docker runs tarvane-test:1 of docker.io, not the image Podman saved.
+      {"a name Podman completed with localhost/", podman("localhost/tarvane-test:1"),
+       "holds the image localhost/tarvane-test:1, not the image tarvane-test:1 saved by docker save: Podman completed "
+       "the name with localhost/ from its own store, and Docker would run tarvane-test:1 of docker.io instead: give "
+       "--image localhost/tarvane-test:1",
+       "tarvane-test:1"},
       {"a missing layer", gzipOf(tarOf(without(image, kLayer + "/layer.tar"))),
        "holds an image without 1 of the 2 files its manifest.json names (" + kLayer +
            "/layer.tar), not the whole image localhost/x:1 saved by docker save: the program that saved it left out "

@@ -154,10 +154,12 @@ class ImageSearch {
     return saved_.id.empty() ? parseImageReference(saved_.text) : std::nullopt;
   }
 
-  // The name Podman gives a name without a registry host that it finds in
-  // its own store, with localhost/; empty for another.
-  static std::string completedByPodman(const std::optional<ImageReference>& reference) {
-    return reference && !reference->hostGiven ? fullName("localhost/" + reference->familiar()) : "";
+  // A name without a registry host that the archive holds only as Podman
+  // completes it from its own store, with localhost/.
+  std::optional<ArchiveFinding> localName(const std::optional<ImageReference>& reference, bool named) const {
+    if (!reference || reference->hostGiven || !named) return std::nullopt;
+    const std::string local = "localhost/" + reference->familiar();
+    return ArchiveFinding{Problem::localName, {local, saved_.text, local}};
   }
 
   std::optional<ArchiveFinding> other() const { return ArchiveFinding{Problem::otherImage, {namedImages()}}; }
@@ -166,9 +168,12 @@ class ImageSearch {
     const SavedManifest* image = nullptr;
     if (saved_.id.empty()) {
       const std::optional<ImageReference> wanted = reference();
-      auto found = wanted ? named_.saved.find(wanted->full()) : named_.saved.end();
-      if (found == named_.saved.end()) found = named_.saved.find(completedByPodman(wanted));
-      if (found == named_.saved.end()) return other();
+      const auto found = wanted ? named_.saved.find(wanted->full()) : named_.saved.end();
+      if (found == named_.saved.end()) {
+        const bool local = wanted && named_.saved.contains(fullName("localhost/" + wanted->familiar()));
+        if (std::optional<ArchiveFinding> completed = localName(wanted, local)) return completed;
+        return other();
+      }
       image = found->second;
     } else {
       std::set<const SavedManifest*> images;
@@ -214,11 +219,15 @@ class ImageSearch {
       if (entryIsSaved(entry, wanted, "")) found.push_back(&entry);
       if (walk_.refusal() || walk_.stopped()) return refused();
     }
-    const std::string completed = completedByPodman(wanted);
-    for (const IndexEntry& entry : archive_.index.content) {
-      if (found.empty() && !completed.empty() && entryIsSaved(entry, wanted, completed)) found.push_back(&entry);
+    if (found.empty()) {
+      const bool local =
+          wanted &&
+          std::any_of(archive_.index.content.begin(), archive_.index.content.end(), [&](const IndexEntry& entry) {
+            return entryIsSaved(entry, wanted, fullName("localhost/" + wanted->familiar()));
+          });
+      if (std::optional<ArchiveFinding> completed = localName(wanted, local)) return completed;
+      return other();
     }
-    if (found.empty()) return other();
     if (found.size() > 1) return twice(saved_.text, "index.json");
     const IndexWalk::Leaves* leaves = walk_.leaves(*found.front());
     if (leaves == nullptr) return refused();

@@ -29,6 +29,7 @@ enum class ArchiveProblem {
   disagreeingIndex,
   namedTwice,
   otherImage,
+  localName,
   incomplete,
   brokenImage,
 };
