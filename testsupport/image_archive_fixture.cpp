@@ -214,10 +214,11 @@ std::string nestedIndexArchive(int levels, std::size_t width, bool whole) {
   return gzipOf(tarOf(entries));
 }
 
-std::string linkTargetsArchive() {
+std::string linkTargetsArchive(int links) {
   const std::string target = gzipOf(tarOf({{"././@LongLink", std::string(1 << 20, 't'), 'K'}}, false));
   std::string archive;
-  for (int i = 0; i < 1500; ++i) archive += target + gzipOf(tarOf({{"link" + std::to_string(i), "", '1', "t"}}, false));
+  for (int i = 0; i < links; ++i)
+    archive += target + gzipOf(tarOf({{"link" + std::to_string(i), "", '1', "t"}}, false));
   return archive + gzipOf(std::string(2 * kBlock, '\0'));
 }
 

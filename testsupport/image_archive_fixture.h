@@ -67,10 +67,10 @@ std::string savedImageTar(std::string_view saved);
 
 // Archives that declare far more than they hold, each some megabytes of
 // joined gzip members (every piece compressed once, as the test-time
-// budget needs): 1,500 hard links with link targets of 1 MiB; 40
+// budget needs): `links` hard links with link targets of 1 MiB; 40
 // manifest.json entries of 4 MB, each of some 77,000 images; a layer of
 // `gib` GiB of zeros.
-std::string linkTargetsArchive();
+std::string linkTargetsArchive(int links = 1500);
 std::string repeatedManifestsArchive();
 std::string zeroLayerArchive(int gib);
 

@@ -191,7 +191,7 @@ TEST(ArchiveCheck, SaysWhatTheArchiveHoldsAndTheLikelyCause) {
        "holds a tar with data after its end-of-archive block" + saved + readOtherwise},
       {"a named pipe", gzipOf(tarOf({{"fifo", "", '6'}})),
        "holds a tar with a named pipe (fifo)" + saved + readOtherwise},
-      {"link targets beyond the bound", testing::linkTargetsArchive(),
+      {"link targets beyond the bound", testing::linkTargetsArchive(16),
        "holds a tar whose names, link targets and JSON come to more than 8 MiB" + saved + notAnImage},
       {"a manifest that is no JSON", gzipOf(tarOf({{"manifest.json", "["}})),
        "holds a manifest.json that is not JSON" + saved + notAnImage},

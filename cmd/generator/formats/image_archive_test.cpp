@@ -263,16 +263,19 @@ TEST(ImageArchive, EveryByteKeptCountsAgainstOneBound) {
   EXPECT_EQ(record.problem, "a tar with a header record of 2097152 bytes, more than 1048576 bytes");
 
   // Names, link targets and JSON facts past the bound: the reading ends there.
-  std::vector<TarEntry> many(kMaxArchiveKeptBytes / 100, TarEntry{"f", ""});
-  for (std::size_t i = 0; i < many.size(); ++i) many[i].name = std::to_string(i);
+  std::vector<TarEntry> many;
+  for (std::size_t i = 0; i < kMaxArchiveKeptBytes / 2000; ++i) {
+    many.emplace_back("././@LongLink", std::to_string(i) + std::string(2000, 'n'), 'L');
+    many.emplace_back("f", "");
+  }
   const ImageArchive crowded = read(gzipOf(tarOf(many)));
-  EXPECT_EQ(crowded.reading, Reading::beyondBound);
-  EXPECT_LT(crowded.entries.size(), many.size());
-  // 1,500 link targets of 1 MiB, and 40 manifest.json entries of 4 MB, which
-  // took 1.5 GB and 654 MB when link targets did not count and each
-  // manifest.json was kept (tests/faults_test.cpp measures the peak): the
-  // facts of the first manifest.json alone pass the bound.
-  EXPECT_EQ(read(testing::linkTargetsArchive()).reading, Reading::beyondBound) << "link targets count";
+  EXPECT_EQ(crowded.reading, Reading::beyondBound) << "names count";
+  EXPECT_LT(crowded.entries.size(), many.size() / 2);
+  // Link targets of 1 MiB (1,500 took 1.5 GB when they did not count), and
+  // 40 manifest.json entries of 4 MB (654 MB when each was kept): the facts
+  // of the first alone pass the bound (tests/faults_test.cpp measures the
+  // peak of both).
+  EXPECT_EQ(read(testing::linkTargetsArchive(16)).reading, Reading::beyondBound) << "link targets count";
   EXPECT_EQ(read(testing::repeatedManifestsArchive()).reading, Reading::beyondBound) << "the facts of manifests count";
   std::string entries;
   for (int i = 0; i < 180'000; ++i) entries += R"({"digest":"sha256:1"},)";
