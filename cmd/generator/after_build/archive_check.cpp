@@ -43,7 +43,7 @@ const ArchiveRule kArchiveRules[19] = {
      "holds a tar of {} and no image manifest", "DOCKER ran a program that ended with 0 without saving the image"},
     {ArchiveProblem::badManifest,
      "the JSON of manifest.json, index.json and the OCI indexes and manifests they lead to, as Go reads it (a field "
-     "given twice refused), indexes at most 4 deep and 1024 wide",
+     "given twice refused), indexes at most 4 deep and 1024 wide, leading to manifests at most 65536 times in all",
      "holds a {} that is {}", "DOCKER ran a program that wrote something other than an image"},
     {ArchiveProblem::disagreeingIndex,
      "where both are there (Docker 25 and later), that manifest.json and index.json name the same images, each with "

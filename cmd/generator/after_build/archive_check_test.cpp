@@ -313,6 +313,37 @@ TEST(ArchiveCheck, NestedIndexesAreWalkedOnceEachAndBounded) {
     // Four levels of 1024 are some four thousand steps, each index once.
     EXPECT_LE(asked, 20) << c.levels << " levels of " << c.width;
   }
+  // 1024 indexes that each list one index of 1024 manifests, which each
+  // would copy.
+  std::vector<TarEntry> shared = without(testing::ociImageEntries("x:1"), "manifest.json");
+  const auto blob = [](char c, std::size_t i) {
+    const std::string number = std::to_string(i);
+    return std::string(1, c) + std::string(63 - number.size(), '0') + number;
+  };
+  const auto index = [](const std::vector<std::string>& digests, const std::string& type) {
+    std::string text = R"({"manifests":[)";
+    for (const std::string& digest : digests) {
+      text += std::string(text.size() > 14 ? "," : "") + R"({"mediaType":"application/vnd.oci.image.)" + type +
+              R"(.v1+json","digest":"sha256:)" + digest + R"("})";
+    }
+    return text + "]}";
+  };
+  std::vector<std::string> wide, missing;
+  for (std::size_t i = 0; i < 1024; ++i) {
+    wide.push_back(blob('b', i));
+    missing.push_back(blob('d', i));
+    shared.emplace_back(kBlobs + wide.back(), index({blob('c', 0)}, "index"));
+  }
+  shared.emplace_back(kBlobs + blob('c', 0), index(missing, "manifest"));
+  shared.emplace_back(kBlobs + blob('a', 0), index(wide, "index"));
+  shared = changed(shared, "index.json", [&](std::string& body) {
+    body = replaced(replaced(body, kManifest, blob('a', 0)), "image.manifest", "image.index");
+  });
+  EXPECT_EQ(
+      mismatchOf(gzipOf(tarOf(shared)), "x:1"),
+      "holds a blobs/sha256/" + blob('a', 0) +
+          " that is an OCI index that leads to manifests more than 65536 times, not the image x:1 saved by docker "
+          "save: DOCKER ran a program that wrote something other than an image");
   // Asked to stop, it stops, and says nothing.
   EXPECT_EQ(archiveMismatch(readImageArchive(StringBytes(testing::nestedIndexArchive(4, 1024))), savedImageOf("x:1"),
                             [] { return true; }),

@@ -62,14 +62,23 @@ const IndexWalk::Leaves* IndexWalk::visit(const std::string& digest, const std::
     if (facts->index->size() > kMaxIndexWidth) {
       return refuse(path, "an OCI index of more than " + std::to_string(kMaxIndexWidth) + " manifests");
     }
-    std::set<std::string> seen;
+    std::set<std::string> seen, seenMissing;
     for (const IndexEntry& entry : *facts->index) {
       const Leaves* child = visit(entry.digest, entry.mediaType, depth + 1);
       if (child == nullptr) return nullptr;
+      // What an index gathers of its children is counted, each time: indexes
+      // that share a wide one would otherwise copy it many times over.
+      gathered_ += child->manifests.size() + child->missing.size();
+      if (gathered_ > kMaxIndexGathered) {
+        return refuse(path,
+                      "an OCI index that leads to manifests more than " + std::to_string(kMaxIndexGathered) + " times");
+      }
       for (const std::string& manifest : child->manifests) {
         if (seen.insert(manifest).second) leaves.manifests.push_back(manifest);
       }
-      leaves.missing.insert(leaves.missing.end(), child->missing.begin(), child->missing.end());
+      for (const std::string& missing : child->missing) {
+        if (seenMissing.insert(missing).second) leaves.missing.push_back(missing);
+      }
     }
   } else if (facts != nullptr && facts->manifest && !isIndexType(mediaType)) {
     leaves.manifests.push_back(hex);

@@ -2,8 +2,9 @@
 
 // The OCI indexes and manifests that index.json's entries lead to, as the
 // containerd image store walks them: each blob visited once however often
-// indexes point at it, at most kMaxIndexDepth indexes one inside another
-// and kMaxIndexWidth manifests in one, and `stop` asked as the walk goes.
+// indexes point at it, at most kMaxIndexDepth indexes one inside another,
+// kMaxIndexWidth manifests in one and kMaxIndexGathered gathered in all,
+// and `stop` asked as the walk goes.
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,9 @@ namespace tarvane {
 // how many manifests one may list.
 inline constexpr int kMaxIndexDepth = 4;
 inline constexpr std::size_t kMaxIndexWidth = 1024;
+// How many manifests, each counted as often as an index gathers it from
+// another, a walk may gather: its time and what it keeps stay bounded.
+inline constexpr std::uint64_t kMaxIndexGathered = 1 << 16;
 
 // The hex digest a config path or a digest names: "blobs/sha256/HEX",
 // "HEX.json", "sha256:HEX".
@@ -62,6 +66,7 @@ class IndexWalk {
   const std::function<bool()>& stop_;
   std::map<std::string, std::optional<Leaves>> memo_;  // by hex digest; empty while it is walked
   std::uint64_t visits_ = 0;
+  std::uint64_t gathered_ = 0;
   std::optional<Refusal> refusal_;
   bool stopped_ = false;
 };
