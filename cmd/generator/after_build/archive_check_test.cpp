@@ -344,6 +344,32 @@ TEST(ArchiveCheck, NestedIndexesAreWalkedOnceEachAndBounded) {
       "holds a blobs/sha256/" + blob('a', 0) +
           " that is an OCI index that leads to manifests more than 65536 times, not the image x:1 saved by docker "
           "save: DOCKER ran a program that wrote something other than an image");
+  // 1024 names of manifest.json each held to 1025 manifests of index.json,
+  // the one that matches last.
+  std::vector<TarEntry> names = testing::ociImageEntries("x:1");
+  std::vector<std::string> decoys;
+  for (std::size_t i = 0; i < 1024; ++i) {
+    decoys.push_back(blob('e', i));
+    names.emplace_back(kBlobs + decoys.back(), R"({"config":{"digest":"sha256:)" + blob('f', i) + R"("},"layers":[]})");
+  }
+  names.emplace_back(kBlobs + blob('b', 0), index(decoys, "manifest"));
+  names.emplace_back(kBlobs + blob('a', 0), R"({"manifests":[{"mediaType":"application/vnd.oci.image.index.v1+json",)"
+                                            R"("digest":"sha256:)" +
+                                                blob('b', 0) + R"("},{"digest":"sha256:)" + kManifest + R"("}]})");
+  std::string manifests = "[", entries = R"({"manifests":[)";
+  for (std::size_t i = 0; i < 1024; ++i) {
+    const std::string tag = "localhost/n" + std::to_string(i) + ":1";
+    manifests += std::string(i == 0 ? "" : ",") + R"({"Config":"blobs/sha256/)" + kConfig + R"(","RepoTags":[")" + tag +
+                 R"("],"Layers":["blobs/sha256/)" + kLayer + R"("]})";
+    entries += std::string(i == 0 ? "" : ",") + R"({"digest":"sha256:)" + blob('a', 0) +
+               R"(","annotations":{"io.containerd.image.name":")" + tag + R"("}})";
+  }
+  names = changed(changed(names, "manifest.json", [&](std::string& body) { body = manifests + "]"; }), "index.json",
+                  [&](std::string& body) { body = entries + "]}"; });
+  EXPECT_EQ(mismatchOf(gzipOf(tarOf(names)), "localhost/n0:1"),
+            "holds a index.json that is an OCI index whose images lead to manifests more than 1048576 times, not "
+            "the image localhost/n0:1 saved by docker save: DOCKER ran a program that wrote something other than an "
+            "image");
   // Asked to stop, it stops, and says nothing.
   EXPECT_EQ(archiveMismatch(readImageArchive(StringBytes(testing::nestedIndexArchive(4, 1024))), savedImageOf("x:1"),
                             [] { return true; }),

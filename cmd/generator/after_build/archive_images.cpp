@@ -86,12 +86,19 @@ class ImageSearch {
   }
 
  private:
-  // Whether `entry` leads to the image `image`; nothing when the walk ended.
+  // Whether `entry` leads to the image `image`; nothing when the walk ended
+  // or the comparisons passed their bound.
   std::optional<bool> leadsTo(const IndexEntry& entry, const SavedManifest& image) {
     const IndexWalk::Leaves* leaves = walk_.leaves(entry);
     if (leaves == nullptr) return std::nullopt;
-    return std::any_of(leaves->manifests.begin(), leaves->manifests.end(),
-                       [&](const std::string& hex) { return filesOf(walk_.manifest(hex)).sameFiles(filesOf(image)); });
+    compared_ += leaves->manifests.size();
+    if (compared_ > kMaxCompared) return std::nullopt;
+    const std::string key = filesOf(image).key();
+    return std::any_of(leaves->manifests.begin(), leaves->manifests.end(), [&](const std::string& hex) {
+      auto [known, added] = leafKeys_.try_emplace(hex);
+      if (added) known->second = filesOf(walk_.manifest(hex)).key();
+      return known->second == key;
+    });
   }
 
   // Whether one of `entries` leads to one of `images`; nothing when the
@@ -107,8 +114,14 @@ class ImageSearch {
     return false;
   }
 
-  // What the walk refused; nothing when it was asked to stop.
+  // What the walk refused, or the comparisons' bound; nothing when the walk
+  // was asked to stop.
   std::optional<ArchiveFinding> refused() const {
+    if (compared_ > kMaxCompared) {
+      return ArchiveFinding{Problem::badManifest,
+                            {"index.json", "an OCI index whose images lead to manifests more than " +
+                                               std::to_string(kMaxCompared) + " times"}};
+    }
     if (!walk_.refusal()) return std::nullopt;
     return ArchiveFinding{Problem::badManifest, {walk_.refusal()->path, walk_.refusal()->problem}};
   }
@@ -274,10 +287,16 @@ class ImageSearch {
     return text;
   }
 
+  // The bound of the comparisons of manifest.json's images with the
+  // manifests index.json's lead to, each image with each of its entry's.
+  static constexpr std::uint64_t kMaxCompared = kMaxIndexGathered * 16;
+
   const ImageArchive& archive_;
   const SavedImage& saved_;
   IndexWalk walk_;
   NamedImages named_;
+  std::map<std::string, std::string> leafKeys_;  // by hex digest
+  std::uint64_t compared_ = 0;
 };
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include "cmd/generator/after_build/image_files.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "cmd/generator/after_build/index_walk.h"
@@ -18,11 +17,10 @@ std::optional<ArchiveFinding> brokenImage(std::string detail) {
 
 }  // namespace
 
-bool ImageFiles::sameFiles(const ImageFiles& other) const {
-  const auto clean = [](const std::string& path) { return files::cleanPath(path, files::posixPaths); };
-  return clean(config) == clean(other.config) &&
-         std::equal(layers.begin(), layers.end(), other.layers.begin(), other.layers.end(),
-                    [&](const std::string& a, const std::string& b) { return clean(a) == clean(b); });
+std::string ImageFiles::key() const {
+  std::string key = files::cleanPath(config, files::posixPaths);
+  for (const std::string& layer : layers) key += "\n" + files::cleanPath(layer, files::posixPaths);
+  return key;
 }
 
 ImageFiles filesOf(const SavedManifest& manifest) { return {manifest.config, manifest.layers, "manifest.json"}; }

@@ -22,8 +22,8 @@ struct ImageFiles {
   std::vector<std::string> layers;
   std::string_view namedBy;
 
-  // Whether `other` names the same files.
-  bool sameFiles(const ImageFiles& other) const;
+  // The files as compared: two images of one key are one image to a load.
+  std::string key() const;
 };
 
 ImageFiles filesOf(const SavedManifest& manifest);
