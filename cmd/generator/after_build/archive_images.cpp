@@ -189,13 +189,17 @@ class ImageSearch {
       }
       image = found->second;
     } else {
+      // The containerd image store's ID is its manifest's digest.
+      std::vector<const IndexEntry*> ofTheId;
+      for (const IndexEntry& entry : archive_.index.content) {
+        if (digestHex(entry.digest).starts_with(saved_.id)) ofTheId.push_back(&entry);
+      }
       std::set<const SavedManifest*> images;
       for (const SavedManifest& candidate : archive_.manifest.content) {
         bool byId = digestHex(candidate.config).starts_with(saved_.id);
-        // The containerd image store's ID is its manifest's digest.
-        for (const IndexEntry& entry : archive_.index.content) {
-          if (byId || !digestHex(entry.digest).starts_with(saved_.id)) continue;
-          const std::optional<bool> same = leadsTo(entry, candidate);
+        for (const IndexEntry* entry : ofTheId) {
+          if (byId) break;
+          const std::optional<bool> same = leadsTo(*entry, candidate);
           if (!same) return refused();
           byId = *same;
         }
