@@ -93,12 +93,11 @@ class ImageSearch {
     if (leaves == nullptr) return std::nullopt;
     compared_ += leaves->manifests.size();
     if (compared_ > kMaxCompared) return std::nullopt;
-    const std::string key = filesOf(image).key();
-    return std::any_of(leaves->manifests.begin(), leaves->manifests.end(), [&](const std::string& hex) {
-      auto [known, added] = leafKeys_.try_emplace(hex);
-      if (added) known->second = filesOf(walk_.manifest(hex)).key();
-      return known->second == key;
-    });
+    auto [keys, added] = leafKeys_.try_emplace(leaves);
+    if (added) {
+      for (const std::string& hex : leaves->manifests) keys->second.push_back(filesOf(walk_.manifest(hex)).key());
+    }
+    return std::find(keys->second.begin(), keys->second.end(), filesOf(image).key()) != keys->second.end();
   }
 
   // Whether one of `entries` leads to one of `images`; nothing when the
@@ -299,7 +298,8 @@ class ImageSearch {
   const SavedImage& saved_;
   IndexWalk walk_;
   NamedImages named_;
-  std::map<std::string, std::string> leafKeys_;  // by hex digest
+  // The files of the manifests of each walk's leaves, as compared.
+  std::map<const IndexWalk::Leaves*, std::vector<std::string>> leafKeys_;
   std::uint64_t compared_ = 0;
 };
 
