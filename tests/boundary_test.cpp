@@ -283,12 +283,16 @@ TEST_F(BoundaryTest, DockerIsOneProgramPathAndSavesWhatTheLauncherLooksFor) {
   const std::string record = root_ / "save-record";
   const std::string id = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
   // What the launcher's "docker image inspect" looks for: a bare repository
-  // under the tag Docker completes it with, anything else as given.
+  // under the tag Docker completes it with, an ID and anything else as
+  // given; the recipe gets it from tarvane (SavedImage).
   const std::pair<std::string, std::string> saved[] = {
       {"localhost/app", "localhost/app:latest"},
       {"localhost:5000/team/app", "localhost:5000/team/app:latest"},
       {"localhost:5000/team/app:1", "localhost:5000/team/app:1"},
       {id, id},  // an image ID
+      {"sha256:0123abcd", "sha256:0123abcd"},
+      // A name first, as Docker's run reads it: not every tag of cafe.
+      {"cafe", "cafe:latest"},
   };
   for (const auto& [image, save] : saved) {
     ASSERT_TRUE(!pathExists(record) || unlink(record.c_str()) == 0);
@@ -356,7 +360,7 @@ TEST_F(BoundaryTest, WhatMakeWouldTakeFromTheEnvironmentChangesNothing) {
       {".DEFAULT_GOAL", "go.mod"},
       {".RECIPEPREFIX", ">"},
       {".EXTRA_PREREQS", root_ / "absent"},
-      {"IMAGE_ID", "$(shell echo IMAGE_ID >> " + side + ")"},
+      {"SAVED_IMAGE", "$(shell echo SAVED_IMAGE >> " + side + ")"},
       {"BUILD_CMD", "echo BUILD_CMD >> " + side + "; true"},
       {"MAKEOVERRIDES", "$(shell echo MAKEOVERRIDES >> " + side + ")"},
       {"MAKEFLAGS", "-- NAME=other OUTPUT=" + root_ / "elsewhere"},

@@ -211,7 +211,7 @@ TEST(CommandLine, LaunchersThatAreNotWhatTheirNamesSayFailTheRun) {
         {"darwin-arm64", "a PE program for amd64, not a Mach-O program for darwin/arm64" + host},
         {"linux-amd64", "a PE program for amd64, not an ELF program for linux/amd64" + host}}},
       {"script", scripts, true,
-       "image.tar.gz is a file of 8 bytes, not gzip-compressed, not the image b saved by docker save: the "
+       "image.tar.gz is a file of 8 bytes, not gzip-compressed, not the image b:latest saved by docker save: the "
        "gzip program on the search path did not compress the save; the launchers built carry it"},
   };
   for (const Case& c : cases) {

@@ -26,6 +26,7 @@
 #include "gtest/gtest.h"
 #include "platform/process/process.h"
 #include "testsupport/go_env.h"
+#include "testsupport/image_archive_fixture.h"
 #include "testsupport/launchers.h"
 #include "testsupport/skip.h"
 #include "testsupport/standins.h"
@@ -657,6 +658,124 @@ TEST_F(InterruptedBuildTest, CtrlZStopsTheBuildWithTarvaneAndFgContinuesBoth) {
   const RunResult result = shell.wait();
   EXPECT_NE(result.terminal.find("ended: 0"), std::string::npos) << result.terminal;
   EXPECT_EQ(testing::programOf(output_ + "/hello-linux-amd64"), "ELF linux/amd64");
+  expectNoScratchLeft();
+}
+
+// The check of the image archive in the built program, whose make is a
+// stand-in that puts an archive of the test's where the save leaves
+// image.tar.gz: what only the whole program shows, the memory the check
+// takes and how an interrupt during it ends the run. Every way the check
+// refuses an archive is ArchiveCheck.SaysWhatTheArchiveHoldsAndTheLikelyCause.
+class ArchiveCheckRunTest : public FaultTest {
+ protected:
+  ArchiveCheckRunTest() { testing::installStandIn("archive_copying_make.sh", bin_ / "make"); }
+  RunOptions options(const std::string& archive) const {
+    RunOptions run;
+    writeFile(archive_, archive);
+    run.environment = {{"PATH", bin_.path() + ":/usr/bin:/bin"}, {"ARCHIVE", archive_}, {"OS", std::nullopt}};
+    return run;
+  }
+  std::vector<std::string> embedding() const {
+    std::vector<std::string> words = command_;
+    words.push_back("--embed");
+    return words;
+  }
+  std::string archive_ = root_ / "archive.tar.gz";
+};
+
+// 1,500 link targets of 1 MiB and 40 manifest.json entries of 4 MB took
+// tarvane to 1.5 GB and 654 MB. What it keeps is bounded by 8 MiB; the
+// limit leaves room for the program itself, the reader's buffers, and a
+// sanitizer's larger allocations. GNU time measures the peak: a child of
+// this test's own would start from this process's size.
+TEST_F(ArchiveCheckRunTest, ArchivesThatDeclareGigabytesAreCheckedInLittleMemory) {
+  if (!pathExists("/usr/bin/time")) MISSING_REAL_PART("GNU time (/usr/bin/time)");
+  constexpr long kLimitKb = 200 << 10;
+  const std::string saved = ", not the image alpine:3 saved by docker save: ";
+  const std::string beyond = "image.tar.gz holds a tar whose names, link targets and JSON come to more than 8 MiB" +
+                             saved +
+                             "DOCKER ran a program that wrote something other than an image; the launchers "
+                             "built carry it";
+  const std::pair<std::string, std::string> archives[] = {{"links", testing::linkTargetsArchive()},
+                                                          {"manifests", testing::repeatedManifestsArchive()}};
+  for (const auto& [label, archive] : archives) {
+    const std::string peak = root_ / "peak";
+    std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-o", peak, tarvaneBinary()};
+    for (const std::string& word : embedding()) argv.push_back(word);
+    RunOptions run = options(archive);
+    run.environment["TMPDIR"] = tmp_;
+    run.directory = root_.path();
+    const RunResult result = runProgram(argv, run);
+    EXPECT_EQ(result.status, 1) << label << ": " << result.err;
+    EXPECT_EQ(lastLine(result.err), beyond) << label;
+    const long peakKb = std::stol("0" + lastLine(readFile(peak)));
+    RecordProperty("peak_resident_kb_" + label, static_cast<int>(peakKb));
+    EXPECT_GT(peakKb, 0) << label;
+    EXPECT_LT(peakKb, kLimitKb) << label;
+  }
+  expectNoScratchLeft();
+}
+
+// Five levels of OCI indexes, each listing the next sixty times, that lead
+// to no whole image took minutes deaf to interrupts: each blob is now
+// visited once, and indexes nested more than 4 deep are refused.
+TEST_F(ArchiveCheckRunTest, NestedIndexesAreRefusedInBoundedTime) {
+  std::vector<std::string> arguments = embedding();
+  std::replace(arguments.begin(), arguments.end(), std::string("alpine:3"), std::string("x:1"));
+  const RunResult result = tarvane(arguments, options(testing::nestedIndexArchive(5, 60, false)));
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(lastLine(result.err), "image.tar.gz holds a blobs/sha256/1de0" + std::string(59, '0') +
+                                      "5 that is an OCI index nested more than 4 deep, not the image x:1 saved "
+                                      "by docker save: DOCKER ran a program that wrote something other than an "
+                                      "image; the launchers built carry it");
+  expectNoScratchLeft();
+}
+
+// Stops `pid` and looks whether it has a file named `name` open; when it
+// has not, lets it go on and looks again a millisecond later, at most for
+// `limit`. True with the process stopped while it holds the file.
+bool stoppedHolding(pid_t pid, const std::string& name, std::chrono::seconds limit) {
+  const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (kill(pid, SIGSTOP) != 0) return false;
+    for (char state = processState(pid).state; state != 'T'; state = processState(pid).state) {
+      if (state == 'Z' || state == 'X') return false;
+      std::this_thread::yield();
+    }
+    for (const std::string& fd : listDirectory(descriptors)) {
+      char target[4096];
+      const ssize_t n = readlink((descriptors + "/" + fd).c_str(), target, sizeof target);
+      if (n > 0 && std::string(target, static_cast<std::size_t>(n)).ends_with("/" + name)) return true;
+    }
+    kill(pid, SIGCONT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// A check that would decompress 16 GiB of zeros: stopped while it reads the
+// archive, the program is sent SIGINT and let go on. It ends within a
+// second, as an interrupted run does, the scratch directory removed.
+TEST_F(ArchiveCheckRunTest, AnInterruptDuringTheCheckEndsTheRunWithinASecond) {
+  RunOptions run = options(testing::zeroLayerArchive(16));
+  run.environment["TMPDIR"] = tmp_;
+  run.directory = root_.path();
+  run.timeoutSeconds = 300;
+  std::vector<std::string> argv = embedding();
+  argv.insert(argv.begin(), tarvaneBinary());
+  Child program(argv, run);
+  ASSERT_TRUE(stoppedHolding(program.pid(), "image.tar.gz", std::chrono::seconds(120)))
+      << "the check of image.tar.gz was not seen";
+  ASSERT_EQ(kill(program.pid(), SIGINT), 0);
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(program.pid(), SIGCONT), 0);
+  const RunResult result = program.wait();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+  RecordProperty("milliseconds_to_return_after_sigint", static_cast<int>(took.count()));
+  EXPECT_EQ(result.status, 130) << result.err;
+  EXPECT_EQ(lastLine(result.err), "interrupted");
+  EXPECT_LT(took.count(), 1000);
   expectNoScratchLeft();
 }
 

@@ -26,7 +26,8 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
 // Real Podman: an image that the launcher loads from its own archive, the
-// pulling variant with the image present, and the save of a missing image.
+// pulling variant with the image present, the save of a missing image, and
+// of an image of its own store named without its registry host.
 class PodmanLauncherTest : public ::testing::Test {
  protected:
   // Names that only one test each uses in the shared Podman store, even
@@ -34,6 +35,7 @@ class PodmanLauncherTest : public ::testing::Test {
   // its test removes and loads; kPresent the test image tagged.
   static constexpr char kLoaded[] = "localhost/tarvane-launcher-loaded:1";
   static constexpr char kPresent[] = "localhost/tarvane-launcher-present:1";
+  static constexpr char kShort[] = "localhost/tarvane-launcher-short:1";
 
   static void SetUpTestSuite() {
     podman_ = podmanEnvironment();
@@ -204,6 +206,23 @@ TEST_F(PodmanLauncherTest, SaveOfAMissingImageStopsTheBuild) {
   EXPECT_THAT(failed.build.err, HasSubstr("localhost/tarvane-no-such-image:1"));
   EXPECT_FALSE(pathExists(failed.path)) << failed.build.out << failed.build.err;
   EXPECT_TRUE(listDirectory(*suite_ / "failed").empty());
+}
+
+// Podman saves an image of its own store named without a registry host as
+// localhost/NAME, which Docker's load keeps under that name: a launcher
+// would then load it and run NAME of docker.io. The run fails instead,
+// naming what to give.
+TEST_F(PodmanLauncherTest, AShortNameOfItsOwnStoreFailsTheRunNamingTheFullName) {
+  tag(kShort);
+  const std::string name = std::string(kShort).substr(std::string_view("localhost/").size());
+  const Launcher built =
+      buildLauncher(*suite_ / "short", "short", "linux/amd64", {"--image", name, "--embed"}, buildEnvironment());
+  EXPECT_EQ(built.build.status, 1) << built.build.err;
+  EXPECT_EQ(lastLine(built.build.err),
+            "image.tar.gz holds the image " + std::string(kShort) + ", not the image " + name +
+                " saved by docker save: Podman completed the name with localhost/ from its own store, and Docker "
+                "would run " +
+                name + " of docker.io instead: give --image " + kShort + "; the launchers built carry it");
 }
 
 }  // namespace

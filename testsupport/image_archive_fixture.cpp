@@ -9,7 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "cmd/generator/after_build/archive_check.h"
+#include "cmd/generator/record/saved_image.h"
+#include "cmd/generator/refusals/value_rules.h"
 
 namespace tarvane::testing {
 
@@ -68,8 +69,9 @@ Named namedAs(std::string_view image) {
   if (!saved.id.empty()) {
     return {saved.id + std::string(64 - std::min<std::size_t>(saved.id.size(), 64), '0'), {}, "", ""};
   }
-  if (!saved.reference) throw std::invalid_argument("not an image reference: " + std::string(image));
-  return {std::string(kFixtureConfigId), {saved.reference->familiar()}, saved.reference->full(), saved.reference->tag};
+  const std::optional<ImageReference> reference = parseImageReference(saved.text);
+  if (!reference) throw std::invalid_argument("not an image reference: " + std::string(image));
+  return {std::string(kFixtureConfigId), {reference->familiar()}, reference->full(), reference->tag};
 }
 
 std::string quotedList(const std::vector<std::string>& items) {
@@ -99,6 +101,18 @@ std::string tarOf(const std::vector<TarEntry>& entries, bool end) {
   }
   if (end) tar.append(2 * kBlock, '\0');
   return tar;
+}
+
+std::string paxRecords(const std::vector<std::pair<std::string, std::string>>& records) {
+  std::string body;
+  for (const auto& [key, value] : records) {
+    const std::string record = " " + key + "=" + value + "\n";
+    // The length counts its own digits.
+    std::size_t length = record.size() + 1;
+    while (std::to_string(length).size() + record.size() != length) ++length;
+    body += std::to_string(length) + record;
+  }
+  return body;
 }
 
 std::string gzipOf(std::string_view bytes) {
@@ -171,5 +185,60 @@ std::vector<TarEntry> ociImageEntries(std::string_view saved) {
 }
 
 std::string savedImageTar(std::string_view saved) { return tarOf(savedImageEntries(saved)); }
+
+std::string nestedIndexArchive(int levels, std::size_t width, bool whole) {
+  const auto level = [](int k) {
+    const std::string number = std::to_string(k);
+    return "1de0" + std::string(60 - number.size(), '0') + number;
+  };
+  const std::string manifest(kFixtureManifestId);
+  const std::string bottom = whole ? manifest : std::string(64, 'd');
+  std::vector<TarEntry> entries = ociImageEntries("x:1");
+  std::erase_if(entries, [](const TarEntry& entry) { return entry.name == "manifest.json"; });
+  for (TarEntry& entry : entries) {
+    if (entry.name != "index.json") continue;
+    entry.body.replace(entry.body.find(manifest), manifest.size(), level(1));
+    const std::string type = "image.manifest";
+    entry.body.replace(entry.body.find(type), type.size(), "image.index");
+  }
+  for (int k = 1; k <= levels; ++k) {
+    const bool last = k == levels;
+    std::string index = R"({"schemaVersion":2,"manifests":[)";
+    for (std::size_t i = 0; i < width; ++i) {
+      index += std::string(i == 0 ? "" : ",") + R"({"mediaType":"application/vnd.oci.image.)" +
+               (last ? "manifest" : "index") + R"(.v1+json","digest":"sha256:)" + (last ? bottom : level(k + 1)) +
+               R"(","size":1})";
+    }
+    entries.emplace_back("blobs/sha256/" + level(k), index + "]}");
+  }
+  return gzipOf(tarOf(entries));
+}
+
+std::string linkTargetsArchive(int links) {
+  const std::string target = gzipOf(tarOf({{"././@LongLink", std::string(1 << 20, 't'), 'K'}}, false));
+  std::string archive;
+  for (int i = 0; i < links; ++i)
+    archive += target + gzipOf(tarOf({{"link" + std::to_string(i), "", '1', "t"}}, false));
+  return archive + gzipOf(std::string(2 * kBlock, '\0'));
+}
+
+std::string repeatedManifestsArchive() {
+  std::string images = "[";
+  while (images.size() < 4'000'000) images += R"({"Config":"c.json","RepoTags":["x:1"],"Layers":["l.tar"]},)";
+  images.back() = ']';
+  const std::string manifest = gzipOf(tarOf({{"manifest.json", images}}, false));
+  std::string archive;
+  for (int i = 0; i < 40; ++i) archive += manifest;
+  return archive + gzipOf(std::string(2 * kBlock, '\0'));
+}
+
+std::string zeroLayerArchive(int gib) {
+  constexpr std::uint64_t kPiece = 64 << 20;
+  const std::uint64_t size = static_cast<std::uint64_t>(gib) << 30;
+  std::string archive = gzipOf(tarOf({{"layer.tar", "", '0', "", size}}, false));
+  const std::string zeros = gzipOf(std::string(kPiece, '\0'));
+  for (std::uint64_t done = 0; done < size; done += kPiece) archive += zeros;
+  return archive + gzipOf(std::string(2 * kBlock, '\0'));
+}
 
 }  // namespace tarvane::testing

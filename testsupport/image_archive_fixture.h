@@ -41,6 +41,9 @@ struct TarEntry {
 // unless `end` is false.
 std::string tarOf(const std::vector<TarEntry>& entries, bool end = true);
 
+// PAX records ("LENGTH KEY=VALUE\n" each), the body of a TarEntry of type 'x'.
+std::string paxRecords(const std::vector<std::pair<std::string, std::string>>& records);
+
 // `bytes` gzip-compressed as `gzip -n` compresses them: no name, no time.
 std::string gzipOf(std::string_view bytes);
 
@@ -61,6 +64,22 @@ std::vector<TarEntry> ociImageEntries(std::string_view saved);
 
 // The tar of savedImageEntries: what a stand-in's `docker save SAVED` writes.
 std::string savedImageTar(std::string_view saved);
+
+// Archives that declare far more than they hold, each some megabytes of
+// joined gzip members (every piece compressed once, as the test-time
+// budget needs): `links` hard links with link targets of 1 MiB; 40
+// manifest.json entries of 4 MB, each of some 77,000 images; a layer of
+// `gib` GiB of zeros.
+std::string linkTargetsArchive(int links = 1500);
+std::string repeatedManifestsArchive();
+std::string zeroLayerArchive(int gib);
+
+// The image of ociImageEntries("x:1") without manifest.json, its
+// index.json leading to the manifest through `levels` OCI indexes, each
+// listing the next `width` times: blobs/sha256/1de0…0K for level K; the
+// last level's to a manifest the tar lacks unless `whole`, so that a walk
+// finds no whole image.
+std::string nestedIndexArchive(int levels, std::size_t width, bool whole = true);
 
 // The hex digests the fixtures give the image's config and its one layer.
 inline constexpr std::string_view kFixtureConfigId = "c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00c0ffee00";

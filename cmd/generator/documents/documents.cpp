@@ -251,8 +251,9 @@ std::string archiveChecksPart(DocumentFormat format) {
   std::vector<std::pair<std::string, std::string>> items;
   for (const ArchiveRule& rule : kArchiveRules) {
     const std::string holds = "image.tar.gz " + withoutDetails(rule.holds);
-    rows.push_back({std::string(rule.looksAt), holds, std::string(rule.cause)});
-    items.emplace_back(capitalized(rule.looksAt), holds + ": " + std::string(rule.cause) + ".");
+    const std::string cause = withoutDetails(rule.cause);
+    rows.push_back({std::string(rule.looksAt), holds, cause});
+    items.emplace_back(capitalized(rule.looksAt), holds + ": " + cause + ".");
   }
   if (format == DocumentFormat::manual) return manualItems(items);
   return markdownTable({"what is looked at", "what the run then says", "likely cause"}, rows);

@@ -82,12 +82,12 @@ TEST(MakeEnvironment, ToolConfigurationPassesAndWhatMakeWouldReadIsRemoved) {
         {"MAKESHELL", removed}}},
       // The recipe's own names, but DOCKER, which it takes with ?=.
       {{{"NAME", "x"},
-        {"IMAGE_ID", "1"},
+        {"SAVED_IMAGE", "1"},
         {"os", "plan9"},
         {"BUILD_CMD", "true"},
         {"DOCKER", "podman"},
         {"GOTMPDIR", "/g"}},
-       {{"NAME", removed}, {"IMAGE_ID", removed}, {"os", removed}, {"BUILD_CMD", removed}}},
+       {{"NAME", removed}, {"SAVED_IMAGE", removed}, {"os", removed}, {"BUILD_CMD", removed}}},
       // OS reaches make only as the one value make compares it with.
       {{{"OS", "$(shell echo RAN >> f)"}, {"GOTMPDIR", "/g"}}, {{"OS", removed}}},
       {{{"OS", "Windows_NT"}, {"GOTMPDIR", "/g"}}, {}},

@@ -77,8 +77,8 @@ TEST(RecipeNames, TheCarriedRecipesAssignmentsAllAreFound) {
   }
   const RecipeNames& names = carriedRecipeNames();
   EXPECT_EQ(names.assigned, expected);
-  for (const char* name : {"NAME", "OUTPUT", "MODULE", "IMAGE", "IMAGE_ID", "SAVED_IMAGE", "SOURCES", "TARGETS",
-                           "DOCKER", "os", "arch", "BUILD_CMD", "GO_PLAN"}) {
+  for (const char* name : {"NAME", "OUTPUT", "MODULE", "IMAGE", "SAVED_IMAGE", "SOURCES", "TARGETS", "DOCKER", "os",
+                           "arch", "BUILD_CMD", "GO_PLAN"}) {
     EXPECT_TRUE(names.assigned.contains(name)) << name;
   }
   EXPECT_EQ(names.fromEnvironment, Names{"DOCKER"});

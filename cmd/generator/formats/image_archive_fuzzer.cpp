@@ -1,8 +1,9 @@
 // Property: any bytes, read as an image archive and also gzip-compressed
 // first (so that the tar and JSON readers see them, not only the gzip
-// header), go through the reader and the archive check without a crash,
-// a hang or unbounded memory; the check says something unless the reading
-// was whole.
+// header), go through the reader and the archive check, by name and by ID,
+// without a crash, a hang or unbounded memory; the check says something
+// unless the reading was whole, and every JSON file's facts are those of a
+// file the tar holds.
 
 #include <zlib.h>
 
@@ -33,10 +34,12 @@ std::string gzipped(std::string_view bytes) {
 
 void check(const std::string& bytes) {
   const tarvane::ImageArchive archive = tarvane::readImageArchive(tarvane::StringBytes(bytes));
-  const std::string mismatch = tarvane::archiveMismatch(archive, tarvane::savedImageOf("localhost/x:1"));
-  if (archive.reading != tarvane::ImageArchive::Reading::whole && mismatch.empty()) std::abort();
-  for (const auto& [digest, blob] : archive.blobs) {
-    if (!digest.starts_with("sha256:")) std::abort();
+  for (const char* image : {"localhost/x:1", "sha256:0"}) {
+    const std::string mismatch = tarvane::archiveMismatch(archive, tarvane::savedImageOf(image));
+    if (archive.reading != tarvane::ImageArchive::Reading::whole && mismatch.empty()) std::abort();
+  }
+  for (const auto& [name, facts] : archive.json) {
+    if (!archive.holds(name)) std::abort();
   }
 }
 

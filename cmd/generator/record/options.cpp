@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "cmd/generator/record/saved_image.h"
 #include "platform/files/files.h"
 #include "platform/text/go_quote.h"
 
@@ -106,6 +107,7 @@ tmpl::Value templateData(const Generator& generator) {
   for (const GeneratorOption& row : generatorOptions()) {
     std::visit([&](auto field) { fields.emplace(row.dataName, tmpl::Value(generator.*field)); }, row.field);
   }
+  fields.emplace("SavedImage", tmpl::Value(savedImageOf(generator.Image).text));
   return tmpl::Value(std::move(fields));
 }
 

@@ -48,7 +48,8 @@ const std::vector<GeneratorOption>& generatorOptions();
 // `*record`, which must outlive the parse.
 std::vector<cli::Option> commandLineOptions(Generator* record);
 
-// The templates' data of `generator`: each field under its row's data name.
+// The templates' data of `generator`: each field under its row's data name,
+// and SavedImage, the image the recipe saves for Image (saved_image.h).
 tmpl::Value templateData(const Generator& generator);
 
 // How the user writes the option bound to `field`: "--image" for

@@ -119,11 +119,13 @@ std::function<void()> signsOfLife(const Generator& generator, const std::string&
 // The checks after make: with --embed the image archive that every launcher
 // carries (archive_check.h), and every launcher (LauncherCheck::verify); each
 // failure on a line of its own, the archive's first. An interrupt ends the
-// reading of the archive and of the launchers early.
+// reading of the archive and of the launchers early, and the launchers are
+// not checked after one.
 Error checkBuild(const Generator& generator, const BuildersGo& go, const LauncherCheck& launchers,
                  const std::string& scratch, const process::InterruptScope& interrupts) {
   const auto stop = [&interrupts] { return interrupts.interrupted().failed(); };
   const Error archive = generator.Embed ? checkImageArchive(scratch, generator.Image, stop) : Error();
+  if (Error interrupted = interrupts.interrupted(); interrupted.failed()) return interrupted;
   const Error built =
       launchers.verify([&](std::string_view target) { return goFindsUpToDate(generator, go, scratch, target); }, stop);
   if (archive.ok()) return built;
