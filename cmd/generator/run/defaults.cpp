@@ -3,7 +3,7 @@
 #include "cmd/generator/run/defaults.h"
 
 #include "cmd/generator/environment/builders_go.h"
-#include "cmd/generator/refusals/value_rules.h"
+#include "cmd/generator/refusals/check_values.h"
 
 namespace tarvane {
 

@@ -3,7 +3,7 @@
 // ("docker pull REF" against no engine answers "invalid reference format"
 // before it connects) and "go mod init PATH" of the Go toolchain.
 
-#include "cmd/generator/refusals/value_rules.h"
+#include "cmd/generator/refusals/check_values.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

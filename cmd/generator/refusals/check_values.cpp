@@ -1,4 +1,4 @@
-#include "cmd/generator/refusals/value_rules.h"
+#include "cmd/generator/refusals/check_values.h"
 
 #include <algorithm>
 #include <cctype>
