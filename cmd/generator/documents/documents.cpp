@@ -14,7 +14,7 @@
 #include "cmd/generator/environment/make_flags.h"
 #include "cmd/generator/record/minimum_systems.h"
 #include "cmd/generator/record/portable_levels.h"
-#include "cmd/generator/refusals/check_values.h"
+#include "cmd/generator/refusals/target_rules.h"
 #include "platform/text/fields.h"
 
 namespace tarvane {

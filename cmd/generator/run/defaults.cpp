@@ -4,6 +4,7 @@
 
 #include "cmd/generator/environment/builders_go.h"
 #include "cmd/generator/refusals/check_values.h"
+#include "cmd/generator/refusals/module_path.h"
 
 namespace tarvane {
 
