@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cmd/generator/formats/go_build_id.h"
-#include "cmd/generator/record/portable_levels.h"
+#include "cmd/generator/targets/portable_levels.h"
 #include "platform/digest/sha256.h"
 
 namespace tarvane::testing {

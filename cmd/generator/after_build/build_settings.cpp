@@ -4,7 +4,7 @@
 
 #include "cmd/generator/after_build/build_settings.h"
 
-#include "cmd/generator/record/portable_levels.h"
+#include "cmd/generator/targets/portable_levels.h"
 
 namespace tarvane {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "cmd/generator/after_build/build_settings.h"
-#include "cmd/generator/record/portable_levels.h"
+#include "cmd/generator/targets/portable_levels.h"
 
 namespace tarvane {
 

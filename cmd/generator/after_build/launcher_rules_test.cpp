@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "cmd/generator/record/portable_levels.h"
+#include "cmd/generator/targets/portable_levels.h"
 #include "testsupport/executable_fixture.h"
 #include "testsupport/go_env.h"
 #include "testsupport/runner.h"

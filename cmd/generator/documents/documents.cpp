@@ -12,9 +12,9 @@
 #include "cmd/generator/environment/environment_rules.h"
 #include "cmd/generator/environment/go_flags.h"
 #include "cmd/generator/environment/make_flags.h"
-#include "cmd/generator/record/minimum_systems.h"
-#include "cmd/generator/record/portable_levels.h"
 #include "cmd/generator/refusals/target_rules.h"
+#include "cmd/generator/targets/minimum_systems.h"
+#include "cmd/generator/targets/portable_levels.h"
 #include "platform/text/fields.h"
 
 namespace tarvane {

@@ -12,7 +12,7 @@
 #include "cmd/generator/environment/recipe_names.h"
 #include "cmd/generator/record/generator.h"
 #include "cmd/generator/record/options.h"
-#include "cmd/generator/record/portable_levels.h"
+#include "cmd/generator/targets/portable_levels.h"
 #include "platform/text/fields.h"
 
 namespace tarvane {

@@ -1,7 +1,7 @@
 // The look-up of a target's portable level in the table, and which other
 // values of its setting run on every machine the level runs on.
 
-#include "cmd/generator/record/portable_levels.h"
+#include "cmd/generator/targets/portable_levels.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // make's environment gives every other target its architecture's row, and
 // real make hands each launcher's go build its own value.
 
-#include "cmd/generator/record/portable_levels.h"
+#include "cmd/generator/targets/portable_levels.h"
 
 #include <gtest/gtest.h>
 
