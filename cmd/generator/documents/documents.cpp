@@ -12,9 +12,9 @@
 #include "cmd/generator/environment/environment_rules.h"
 #include "cmd/generator/environment/go_flags.h"
 #include "cmd/generator/environment/make_flags.h"
-#include "cmd/generator/refusals/target_rules.h"
 #include "cmd/generator/targets/minimum_systems.h"
 #include "cmd/generator/targets/portable_levels.h"
+#include "cmd/generator/targets/targets.h"
 #include "platform/text/fields.h"
 
 namespace tarvane {
@@ -208,24 +208,42 @@ std::string launcherChecksList() {
   return text;
 }
 
-// The systems a launcher is built for, as one sentence.
+// `items` joined by ", ", the last two by `last`.
+std::string joined(const std::vector<std::string>& items, std::string_view last) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? last : ", ";
+    text += items[i];
+  }
+  return text;
+}
+
+// The systems a launcher is built for, as one sentence, from the table of
+// targets.
 std::string launcherSystemsPart(DocumentFormat format) {
-  std::string text = "A launcher is built for ";
-  const std::size_t count = std::size(kLauncherSystems);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) text += i + 1 == count ? " and " : ", ";
-    text += "`" + std::string(kLauncherSystems[i]) + "`";
+  std::vector<std::string> built, others, ownTargets, dropped;
+  for (const OperatingSystem& system : kOperatingSystems) {
+    if (system.notBuilt.empty()) {
+      built.push_back("`" + std::string(system.goos) + "`");
+      continue;
+    }
+    std::string other = "`" + std::string(system.goos) + "`";
+    for (const TargetFacts& own : kTargetFacts) {
+      if (own.built && splitTarget(own.target).os == system.goos) other += " but `" + std::string(own.target) + "`";
+    }
+    others.push_back(other);
   }
-  text += "; another system Go knows (";
-  for (const OtherGoSystem& other : kOtherGoSystems) {
-    text += (&other == kOtherGoSystems ? "`" : ", `") + std::string(other.os) + "`";
+  for (const TargetFacts& own : kTargetFacts) {
+    if (own.built) ownTargets.push_back("`" + std::string(own.target) + "`");
+    if (own.droppedBy != 0) {
+      dropped.push_back("`" + std::string(own.target) + "` from Go 1." + std::to_string(own.droppedBy) + " on");
+    }
   }
-  text += ") is refused before anything is made, and so is a target that the builder's Go no longer builds (";
-  for (const TargetGoDropped& dropped : kTargetsGoDropped) {
-    text += (&dropped == kTargetsGoDropped ? "`" : ", `") + std::string(dropped.target) + "` from Go 1." +
-            std::to_string(dropped.dropped) + " on";
-  }
-  text += ").";
+  std::string text = "A launcher is built for " + joined(built, " and ");
+  if (!ownTargets.empty()) text += ", and for " + joined(ownTargets, " and ");
+  text += "; another system Go knows (" + joined(others, ", ") +
+          ") is refused before anything is made, and so is a target that the builder's Go no longer builds (" +
+          joined(dropped, ", ") + ").";
   return (format == DocumentFormat::manual ? manualText(text) : text) + "\n";
 }
 
@@ -274,7 +292,7 @@ std::string buildSettingsPart(DocumentFormat format) {
 std::string portableLevelsPart(DocumentFormat format) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::pair<std::string, std::string>> items;
-  for (const PortableLevel& level : kPortableLevels) {
+  for (const PortableLevel& level : portableLevels()) {
     const std::string setting = "`" + std::string(level.key) + "=" + std::string(level.value) + "`";
     rows.push_back({std::string(level.target), setting, std::string(level.why)});
     items.emplace_back(std::string(level.target), sentence(setting + ": " + std::string(level.why)));

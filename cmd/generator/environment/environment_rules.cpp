@@ -215,7 +215,7 @@ std::span<const VariableRule> environmentRules() { return kRules; }
 std::vector<RuledVariable> variablesInPlay(const VariableRule& rule, const BuildSurroundings& run) {
   std::vector<RuledVariable> variables;
   if (rule.match == VariableMatch::levels) {
-    for (const PortableLevel& level : kPortableLevels) {
+    for (const PortableLevel& level : portableLevels()) {
       const bool named = std::any_of(variables.begin(), variables.end(),
                                      [&](const RuledVariable& variable) { return variable.name == level.key; });
       if (level.target.starts_with("*/") && !named)

@@ -8,6 +8,7 @@
 #include "cmd/generator/environment/builders_go.h"
 #include "cmd/generator/record/generator.h"
 #include "cmd/generator/record/options.h"
+#include "cmd/generator/targets/targets.h"
 
 namespace tarvane {
 
@@ -27,30 +28,25 @@ bool isTarget(std::string_view target) {
 }
 
 std::string launcherTargetProblem(std::string_view target) {
-  const std::string_view os = target.substr(0, target.find('/'));
-  for (std::string_view supported : kLauncherSystems) {
-    if (os == supported) return {};
-  }
+  if (launcherBuiltFor(target)) return {};
+  const std::string_view os = splitTarget(target).os;
   std::string names;
-  for (std::string_view supported : kLauncherSystems) {
+  for (const OperatingSystem& system : kOperatingSystems) {
+    if (!system.notBuilt.empty()) continue;
     names += names.empty() ? "" : ", ";
-    names += supported;
+    names += system.goos;
   }
-  std::string why;
-  for (const OtherGoSystem& other : kOtherGoSystems) {
-    if (other.os == os) why = " (" + std::string(other.why) + ")";
-  }
+  const OperatingSystem* system = operatingSystemRow(os);
+  const std::string why = system == nullptr ? "" : " (" + std::string(system->notBuilt) + ")";
   return "a launcher cannot be built for " + std::string(os) + why + "; it is built for " + names;
 }
 
 std::string targetGoDroppedProblem(std::string_view target, std::string_view goVersion) {
   const std::optional<int> minor = goMinorVersion(goVersion);
-  for (const TargetGoDropped& dropped : kTargetsGoDropped) {
-    if (dropped.target != target || !minor || *minor < dropped.dropped) continue;
-    return "the builder's Go, " + std::string(goVersion) + ", no longer builds it: Go 1." +
-           std::to_string(dropped.dropped) + " and later do not";
-  }
-  return {};
+  const TargetFacts* own = targetRow(target);
+  if (own == nullptr || own->droppedBy == 0 || !minor || *minor < own->droppedBy) return {};
+  return "the builder's Go, " + std::string(goVersion) + ", no longer builds it: Go 1." +
+         std::to_string(own->droppedBy) + " and later do not";
 }
 
 Error refuseTargets(const Generator& generator) {

@@ -33,9 +33,8 @@ std::map<std::string, std::pair<std::string, std::string>> recipesOwnLevels() {
 
 TEST(PortableLevels, TheRecipeGivesEachTargetRowItsLevelAndNothingElse) {
   std::map<std::string, std::pair<std::string, std::string>> table;
-  for (const PortableLevel& level : kPortableLevels) {
-    if (!level.target.starts_with("*/"))
-      table[std::string(level.target)] = {std::string(level.key), std::string(level.value)};
+  for (const PortableLevel& level : portableLevels()) {
+    if (!level.target.starts_with("*/")) table[level.target] = {std::string(level.key), std::string(level.value)};
   }
   EXPECT_FALSE(table.empty());
   EXPECT_EQ(recipesOwnLevels(), table);
@@ -45,7 +44,7 @@ TEST(PortableLevels, MakesEnvironmentGivesEveryOtherTargetItsArchitecturesLevel)
   const auto changes = makeEnvironment(
       {}, [](const std::string&) { return std::nullopt; }, "/tmp/s", "/w");
   std::set<std::string> keys;
-  for (const PortableLevel& level : kPortableLevels) {
+  for (const PortableLevel& level : portableLevels()) {
     if (!level.target.starts_with("*/")) continue;
     keys.insert(std::string(level.key));
     const auto found = changes.find(std::string(level.key));
