@@ -264,8 +264,9 @@ constexpr LauncherCheckRow kChecks[] = {
      "another run wrote the launcher's path while this one ran", kCheckTest, module},
     {Stage::file, false, "CGO_ENABLED=0", "CGO_ENABLED=1", "CGO_ENABLED of the builder's environment", kCheckTest, cgo},
     {Stage::file, false, "the target's portable level, or a lower one",
-     "a higher level, such as GOAMD64=v3; for windows/arm and the BSDs' arm a lower one than GOARM=7",
-     "GOAMD64, GOARM, ... of the builder's environment; for GOARM=7 a recipe that lost its target's GOARM",
+     "a higher level, such as GOAMD64=v3; for a target with a level of its own, such as windows/arm's GOARM=7, a "
+     "lower one too",
+     "GOAMD64, GOARM, ... of the builder's environment; for a target's own level a recipe that lost its line",
      "LauncherMismatch.EachTargetsPortableLevel", level},
     {Stage::file, false, "only the build settings of the recipe, or harmless ones",
      "a -buildmode but exe, and any setting the check does not know (what GOFLAGS could bring is refused before "
@@ -273,8 +274,9 @@ constexpr LauncherCheckRow kChecks[] = {
      "a Go newer than this check; make wrote a program that the recipe's go build did not build",
      "LauncherMismatch.ProgramsOfTheRealGoToolchain", settings},
     {Stage::file, false,
-     "a static program (ELF: no interpreter, no dynamic section); for openbsd, solaris and illumos the system's "
-     "own loader, which Go's runtime there needs",
+     "a static program (ELF: no interpreter, no dynamic section), or one that needs the loader the table of "
+     "targets names for its target alone: the system's own, which Go's runtime calls the C library through or "
+     "which relocates Go's position-independent programs",
      "a program that needs another dynamic loader, such as glibc's",
      "make wrote a program that the recipe's go build did not build", "LauncherMismatch.ProgramsOfTheRealGoToolchain",
      staticProgram},

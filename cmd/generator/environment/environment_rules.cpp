@@ -191,8 +191,8 @@ constexpr VariableRule kRules[] = {
      "the portable level of each architecture: a launcher runs on every machine of its target, whatever the "
      "builder set for their own programs (here or with `go env -w`, which the environment outweighs); `go version "
      "-m` on a launcher shows it, and the check after the build refuses a launcher built at a higher one. "
-     "windows/arm, freebsd/arm, netbsd/arm and openbsd/arm get `GOARM=7` from the recipe: Go's runtime for them "
-     "exits at once below it"},
+     "A target with a level of its own (the table of portable levels) gets it from the recipe instead: Go's runtime "
+     "for it exits at once below it"},
     {"GOWASM", VariableMatch::names, VariableAction::removed, true, true, "",
      "a launcher uses no WebAssembly feature beyond the baseline"},
 };
