@@ -157,6 +157,7 @@ inline constexpr TargetFacts kTargetFacts[] = {
                "using GOARM=7\", when built for less (runtime checkgoarm)"}},
     {.target = "openbsd/mips64", .droppedBy = 27},
     {.target = "darwin/arm64", .signedByLinker = true},
+    {.target = "android/arm64", .built = true, .loader = "/system/bin/linker64"},
 };
 
 // The rows of `goos`, `goarch` and the pair `target` (OS/ARCH); null for one

@@ -156,6 +156,7 @@ TEST(Targets, WhatALauncherOfATargetIs) {
       {"openbsd/arm64", true, "/usr/libexec/ld.so"},
       {"solaris/amd64", true, "/lib/amd64/ld.so.1"},
       {"illumos/amd64", true, "/lib/amd64/ld.so.1"},
+      {"android/arm64", true, "/system/bin/linker64"},
       {"android/386", false, ""},
       {"ios/arm64", false, ""},
       {"js/wasm", false, ""},
