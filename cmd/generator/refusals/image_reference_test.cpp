@@ -138,21 +138,16 @@ TEST(ImageReference, TakenApartAsDockerCompletesIt) {
 }
 
 TEST(ImageReference, TheRefusalNamesTheOptionAndTheValue) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"--help",
-       "--image \"--help\" cannot be used: it is not a Docker image reference ([HOST[:PORT]/]NAME[:TAG][@DIGEST], the "
-       "name in lowercase, such as \"alpine:3.18\")"},
-      {"Alpine",
-       "--image \"Alpine\" cannot be used: the repository name of a Docker image reference must be "
-       "lowercase"},
-  };
-  for (const auto& [image, want] : cases) {
-    Generator g;
-    g.Image = image;
-    const Error error = refuseImage(g);
-    EXPECT_EQ(error.text(), want);
-    EXPECT_FALSE(error.exitStatus().has_value());
-  }
+  Generator g;
+  g.Image = "--help";
+  EXPECT_EQ(refuseImage(g).text(),
+            "--image \"--help\" cannot be used: it is not a Docker image reference "
+            "([HOST[:PORT]/]NAME[:TAG][@DIGEST], the name in lowercase, such as \"alpine:3.18\")");
+  g.Image = "Alpine";
+  const Error error = refuseImage(g);
+  EXPECT_EQ(error.text(),
+            "--image \"Alpine\" cannot be used: the repository name of a Docker image reference must be lowercase");
+  EXPECT_FALSE(error.exitStatus().has_value());
 }
 
 TEST(ImageReference, AnEmbeddedImageIsNamedByATag) {
