@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@ struct Recorder {
   Error accountError;
   Error runResult;
   Error templatesResult;
+  bool realRun = false;  // the run is Generator::Run itself
 
   int directoryCalls = 0;
   int accountCalls = 0;
@@ -50,7 +52,7 @@ struct Recorder {
       ++runCalls;
       ran = generator;
       for (const tmpl::Template& t : templates) ranWithTemplates.push_back(t.name());
-      return runResult;
+      return realRun ? generator.Run(templates) : runResult;
     };
     return s;
   }
@@ -362,12 +364,17 @@ TEST(Generate, ADefaultModulePathThatGoWouldRefuseAsksForModule) {
            "\"-h\"); give one with --module"},
   };
   for (const Case& c : cases) {
+    // The run refuses it with the values given, before anything is created.
     Recorder recorder;
     recorder.account = c.account;
+    recorder.directory = ::testing::TempDir() + "tarvane-default-module";
+    recorder.realRun = true;
     const Outcome got = runMain(recorder, {"--name=" + c.name, "--image", "i"});
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(got.err, c.want + "\n");
-    EXPECT_EQ(recorder.runCalls, 0);
+    ASSERT_TRUE(recorder.ran);
+    EXPECT_TRUE(recorder.ran->moduleIsDefault);
+    EXPECT_FALSE(std::filesystem::exists(recorder.directory)) << "the run created its output directory";
     // With --module given, the account is not looked up and nothing is refused.
     Recorder given;
     given.account = c.account;
@@ -380,11 +387,13 @@ TEST(Generate, ADefaultModulePathThatGoWouldRefuseAsksForModule) {
 // module path made from it.
 TEST(Generate, ANameThatIsRefusedComesBeforeTheDefaultModulePathMadeFromIt) {
   Recorder recorder;
+  recorder.directory = ::testing::TempDir() + "tarvane-refused-name";
+  recorder.realRun = true;
   const std::string name = windowsPaths() ? "a?b" : "a;b";
   const Outcome got = runMain(recorder, {"--name", name, "--image", "i"});
   EXPECT_EQ(got.status, 1);
   EXPECT_TRUE(got.err.starts_with("--name \"" + name + "\" cannot be used: ")) << got.err;
-  EXPECT_EQ(recorder.runCalls, 0);
+  EXPECT_FALSE(std::filesystem::exists(recorder.directory)) << "the run created its output directory";
 }
 
 }  // namespace

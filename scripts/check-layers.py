@@ -17,7 +17,7 @@ import sys
 LAYERS = [
     "platform/base", "platform/text", "platform/files", "platform/process", "platform/user",
     "platform/digest", "platform/cli", "platform/template",
-    "cmd/generator/formats", "cmd/generator/record", "cmd/generator/environment",
+    "cmd/generator/targets", "cmd/generator/formats", "cmd/generator/record", "cmd/generator/environment",
     "cmd/generator/refusals", "cmd/generator/after_build", "cmd/generator/run",
     "cmd/generator/completion", "cmd/generator/documents", "cmd",
 ]

@@ -23,7 +23,7 @@
 
 #include "cmd/generator/after_build/launcher_check.h"
 #include "cmd/generator/formats/executable.h"
-#include "cmd/generator/record/minimum_systems.h"
+#include "cmd/generator/targets/minimum_systems.h"
 #include "gtest/gtest.h"
 #include "platform/process/process.h"
 #include "testsupport/executable_fixture.h"
@@ -247,7 +247,7 @@ TEST_P(AfterTheBuildGoTest, EveryListedTargetPassesTheCheckAndDeclaresTheTablesS
     const std::string& version = launcher.go->goVersion;  // go1.N.P
     EXPECT_EQ(version + "\n", goVersion.out) << target << ": not built by the toolchain";
     const std::optional<MinimumSystems> row = minimumSystems(std::atoi(version.c_str() + 4));
-    ASSERT_TRUE(row.has_value()) << version << " has no row in kMinimumSystems (record/minimum_systems.h)";
+    ASSERT_TRUE(row.has_value()) << version << " has no row in kMinimumSystems (targets/minimum_systems.h)";
     const std::string_view want = target == "darwin/amd64"         ? row->darwinAmd64
                                   : target == "darwin/arm64"       ? row->darwinArm64
                                   : target.starts_with("windows/") ? row->windows

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "cmd/generator/formats/go_build_id.h"
-#include "cmd/generator/record/portable_levels.h"
+#include "cmd/generator/targets/portable_levels.h"
+#include "cmd/generator/targets/targets.h"
 #include "platform/digest/sha256.h"
 
 namespace tarvane::testing {
@@ -119,20 +120,6 @@ void writeContentId(std::string& file, std::size_t signature) {
   for (std::size_t at : found) file.replace(at + kPlaceholder.size() - content.size(), content.size(), content);
 }
 
-struct ElfCpu {
-  std::string_view arch;
-  std::uint32_t machine;
-  bool wide;
-  bool bigEndian;
-};
-constexpr ElfCpu kElfCpus[] = {
-    {"386", 3, false, false},    {"amd64", 62, true, false},    {"arm", 40, false, false},
-    {"arm64", 183, true, false}, {"loong64", 258, true, false}, {"mips", 8, false, true},
-    {"mipsle", 8, false, false}, {"mips64", 8, true, true},     {"mips64le", 8, true, false},
-    {"ppc64", 21, true, true},   {"ppc64le", 21, true, false},  {"riscv64", 243, true, false},
-    {"s390x", 22, true, true},
-};
-
 // The address an ELF fixture is loaded at: file offset N is at kElfBase + N.
 // The Go note follows the four program headers at most.
 constexpr std::uint64_t kElfBase = 0x400000;
@@ -140,10 +127,7 @@ constexpr std::size_t kElfNoteAt = 0x120;
 constexpr std::size_t kElfInfoAt = 0x200;
 
 std::string elf(std::string_view arch, const std::string& info, const std::string& interpreter, bool buildId) {
-  const ElfCpu* cpu = nullptr;
-  for (const ElfCpu& c : kElfCpus) {
-    if (c.arch == arch) cpu = &c;
-  }
+  const Architecture* cpu = architectureRow(arch);
   if (cpu == nullptr) throw std::invalid_argument("no ELF CPU for " + std::string(arch));
   const bool wide = cpu->wide;
   Bytes out(cpu->bigEndian);
@@ -154,7 +138,7 @@ std::string elf(std::string_view arch, const std::string& info, const std::strin
   out.put(5, cpu->bigEndian ? 2 : 1, 1);
   out.put(6, 1, 1);
   out.put(16, 2, 2);  // ET_EXEC
-  out.put(18, cpu->machine, 2);
+  out.put(18, cpu->machine.elf, 2);
   out.put(20, 1, 4);
   const std::string note = buildId ? goNote(cpu->bigEndian) : "";
   out.put(kElfNoteAt, note);
@@ -278,7 +262,8 @@ std::string machO(const FixtureExecutable& executable, const std::string& info) 
   const std::string_view arch = executable.arch;
   const bool sign = executable.sign, buildId = executable.buildId;
   const std::size_t textOffset = executable.textOffset;
-  const std::uint32_t cpu = arch == "amd64" ? 0x01000007 : arch == "arm64" ? 0x0100000c : 0;
+  const Architecture* architecture = architectureRow(arch);
+  const std::uint32_t cpu = architecture != nullptr ? architecture->machine.macho : 0;
   if (cpu == 0) throw std::invalid_argument("no Mach-O CPU for " + std::string(arch));
   Bytes out(false);
   // __TEXT with __text (the build ID), __DATA with __go_buildinfo, and the
@@ -328,13 +313,10 @@ std::string machO(const FixtureExecutable& executable, const std::string& info) 
 }
 
 std::string pe(std::string_view arch, const std::string& info, std::uint32_t subsystemVersion, bool buildId) {
-  const std::uint32_t machine = arch == "386"     ? 0x14c
-                                : arch == "amd64" ? 0x8664
-                                : arch == "arm"   ? 0x1c4
-                                : arch == "arm64" ? 0xaa64
-                                                  : 0;
+  const Architecture* architecture = architectureRow(arch);
+  const std::uint32_t machine = architecture != nullptr ? architecture->machine.pe : 0;
   if (machine == 0) throw std::invalid_argument("no PE machine for " + std::string(arch));
-  const bool wide = arch == "amd64" || arch == "arm64";
+  const bool wide = architecture->wide;
   Bytes out(false);
   out.put(0, "MZ");
   out.put(0x3c, 0x40, 4);
@@ -409,9 +391,10 @@ BuildSettings launcherSettings(std::string_view target) {
   const std::string arch(slash == std::string_view::npos ? std::string_view() : target.substr(slash + 1));
   BuildSettings settings = {
       {"-compiler", "gc"}, {"-trimpath", "true"}, {"CGO_ENABLED", "0"}, {"GOARCH", arch}, {"GOOS", os}};
-  // Go 1.19 records every level but GOARM64 and GORISCV64, which came later.
+  // Go 1.19, whose build the fixture records, leaves out a level that came
+  // later.
   const std::optional<PortableLevel> level = portableLevel(os, arch);
-  if (level && level->key != "GOARM64" && level->key != "GORISCV64") {
+  if (level && level->recordedSince <= 19) {
     settings.emplace_back(std::string(level->key), std::string(level->value));
   }
   return settings;
@@ -428,13 +411,17 @@ std::string fixtureLauncher(std::string_view target, std::string_view module) {
 }
 
 std::string fixtureLauncher(std::string_view target, std::string_view module, const BuildSettings& settings) {
-  const std::size_t slash = target.find('/');
-  const std::string_view os = target.substr(0, slash);
+  // As Go's linker writes a program of the target (cmd/generator/targets).
+  const TargetName name = splitTarget(target);
+  const OperatingSystem* system = operatingSystemRow(name.os);
+  const ProgramFormat format = system != nullptr ? system->format : ProgramFormat::elf;
+  const TargetFacts* own = targetRow(target);
   FixtureExecutable executable;
-  executable.format = os == "darwin" ? "Mach-O" : os == "windows" ? "PE" : "ELF";
-  executable.arch = std::string(slash == std::string_view::npos ? std::string_view() : target.substr(slash + 1));
+  executable.format = format == ProgramFormat::macho ? "Mach-O" : format == ProgramFormat::pe ? "PE" : "ELF";
+  executable.arch = std::string(name.arch);
   executable.moduleInfo = fixtureModuleInfo(module, settings);
-  executable.sign = os == "darwin";
+  executable.sign = own != nullptr && own->signedByLinker;
+  if (format == ProgramFormat::elf) executable.interpreter = std::string(loaderOf(target));
   return fixtureExecutable(executable);
 }
 

@@ -66,7 +66,7 @@ std::string fixtureExecutable(const FixtureExecutable& executable);
 // The build settings Go records for a launcher of `target` (OS/ARCH) that
 // the recipe builds: -compiler=gc, -trimpath=true, CGO_ENABLED=0, GOARCH,
 // GOOS, and the target's portable level where Go records one
-// (cmd/generator/record/portable_levels.h).
+// (cmd/generator/targets/portable_levels.h).
 BuildSettings launcherSettings(std::string_view target);
 
 // The module information Go embeds for the main package of `module`, with

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "cmd/generator/record/saved_image.h"
-#include "cmd/generator/refusals/value_rules.h"
+#include "cmd/generator/refusals/image_reference.h"
 
 namespace tarvane::testing {
 

@@ -10,7 +10,7 @@
 
 #include "cmd/generator/after_build/image_files.h"
 #include "cmd/generator/after_build/index_walk.h"
-#include "cmd/generator/refusals/value_rules.h"
+#include "cmd/generator/refusals/image_reference.h"
 
 namespace tarvane {
 

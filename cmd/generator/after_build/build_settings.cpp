@@ -4,7 +4,7 @@
 
 #include "cmd/generator/after_build/build_settings.h"
 
-#include "cmd/generator/record/portable_levels.h"
+#include "cmd/generator/targets/portable_levels.h"
 
 namespace tarvane {
 
@@ -60,8 +60,8 @@ constexpr BuildSettingRule kRules[] = {
     {kGoppc64, kLevel, kLevelWhy, kLevelShould, kNotThisRecipe, false, ownLevel<kGoppc64>},
     {kGoriscv64, kLevel, kLevelWhy, kLevelShould, kNotThisRecipe, false, ownLevel<kGoriscv64>},
     {"-buildmode", "exe",
-     "Go's default for a program, which Go 1.20 and later record on every target (Go links a windows or darwin/arm64 "
-     "program as pie in that mode)",
+     "Go's default for a program, which Go 1.20 and later record on every target, and link position-independent "
+     "on the systems where that is Go's default (the table of targets)",
      "-buildmode=exe", kNotThisRecipe, false, exe},
     {"DefaultGODEBUG", "any",
      "Go's compatibility defaults for the go line of the scratch module's go.mod (Go 1.21 and later): go mod init "

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include "cmd/generator/targets/targets.h"
+
 namespace tarvane {
 
 namespace {
@@ -23,7 +25,10 @@ void readContent(const LauncherToRead& launcher, LauncherReading& reading, const
   }
 }
 
-bool isSigned(const LauncherToRead& launcher) { return launcher.target == "darwin/arm64"; }
+bool isSigned(const LauncherToRead& launcher) {
+  const TargetFacts* own = targetRow(launcher.target);
+  return own != nullptr && own->signedByLinker;
+}
 
 }  // namespace
 

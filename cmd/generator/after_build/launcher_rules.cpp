@@ -6,7 +6,8 @@
 #include <cstdio>
 
 #include "cmd/generator/after_build/build_settings.h"
-#include "cmd/generator/record/portable_levels.h"
+#include "cmd/generator/targets/portable_levels.h"
+#include "cmd/generator/targets/targets.h"
 
 namespace tarvane {
 
@@ -20,10 +21,18 @@ constexpr std::string_view kNoTargetFromGo = "go build did not get the target's 
 constexpr std::string_view kShExe =
     "sh.exe on the search path runs the recipe instead of cmd, and go build built for the host";
 
+// The format Go's linker writes for the system (targets.h); ELF for one the
+// table does not hold.
 Executable::Format formatOf(std::string_view os) {
-  if (os == "darwin" || os == "ios") return Executable::Format::macho;
-  if (os == "windows") return Executable::Format::pe;
-  if (os == "aix") return Executable::Format::xcoff;
+  const OperatingSystem* system = operatingSystemRow(os);
+  switch (system == nullptr ? ProgramFormat::elf : system->format) {
+    case ProgramFormat::macho: return Executable::Format::macho;
+    case ProgramFormat::pe: return Executable::Format::pe;
+    case ProgramFormat::xcoff: return Executable::Format::xcoff;
+    case ProgramFormat::elf:
+    case ProgramFormat::wasm:
+    case ProgramFormat::plan9: break;
+  }
   return Executable::Format::elf;
 }
 
@@ -33,14 +42,6 @@ std::string program(Executable::Format format, std::string_view cpu) {
 }
 
 std::string should(const LauncherFacts& facts) { return program(formatOf(facts.os), facts.target); }
-
-// The dynamic loader that Go's runtime itself needs on a system where it
-// calls the system's C library; none elsewhere.
-std::string_view systemLoader(std::string_view os) {
-  if (os == "openbsd") return "/usr/libexec/ld.so";
-  if (os == "solaris" || os == "illumos") return "/lib/amd64/ld.so.1";
-  return "";
-}
 
 std::string found(const LauncherFacts& facts) { return facts.found ? "" : "not found"; }
 
@@ -154,7 +155,7 @@ std::string level(const LauncherFacts& facts) {
   if (!level) return "";
   const std::optional<std::string> value = facts.executable.go->setting(level->key);
   // Go leaves out a level that is its own default.
-  if (!value || runsWhereTheLevelRuns(*level, facts.arch, *value)) return "";
+  if (!value || runsWhereTheLevelRuns(*level, *value)) return "";
   const std::string key(level->key);
   const std::string wanted = key + "=" + std::string(level->value);
   if (!level->target.starts_with("*/")) {
@@ -173,12 +174,17 @@ std::string settings(const LauncherFacts& facts) {
 
 std::string staticProgram(const LauncherFacts& facts) {
   const Executable& executable = facts.executable;
-  const std::string_view loader = systemLoader(facts.os);
+  // The loader Go's runtime calls the system's C library through, or that
+  // relocates a position-independent program (targets.h).
+  const std::string_view loader = loaderOf(facts.target);
   if (executable.format != Executable::Format::elf) return "";
   if (executable.interpreter.empty() ? !executable.dynamicSection : executable.interpreter == loader) return "";
+  const OperatingSystem* system = operatingSystemRow(facts.os);
+  const std::string as = system != nullptr && system->positionIndependent
+                             ? ", as Go's position-independent programs for " + std::string(facts.os) + " do"
+                             : ", as Go's runtime for " + std::string(facts.os) + " does";
   const std::string wanted = loader.empty() ? "a static program for " + std::string(facts.target)
-                                            : "one that needs " + std::string(loader) + " alone, as Go's runtime for " +
-                                                  std::string(facts.os) + " does";
+                                            : "one that needs " + std::string(loader) + " alone" + as;
   const std::string is = program(executable.format, executable.cpu);
   const std::string cause = ": make wrote a program that the recipe's go build did not build";
   if (executable.interpreter.empty()) return is + " with a dynamic section, not " + wanted + cause;
@@ -258,8 +264,9 @@ constexpr LauncherCheckRow kChecks[] = {
      "another run wrote the launcher's path while this one ran", kCheckTest, module},
     {Stage::file, false, "CGO_ENABLED=0", "CGO_ENABLED=1", "CGO_ENABLED of the builder's environment", kCheckTest, cgo},
     {Stage::file, false, "the target's portable level, or a lower one",
-     "a higher level, such as GOAMD64=v3; for windows/arm and the BSDs' arm a lower one than GOARM=7",
-     "GOAMD64, GOARM, ... of the builder's environment; for GOARM=7 a recipe that lost its target's GOARM",
+     "a higher level, such as GOAMD64=v3; for a target with a level of its own, such as windows/arm's GOARM=7, a "
+     "lower one too",
+     "GOAMD64, GOARM, ... of the builder's environment; for a target's own level a recipe that lost its line",
      "LauncherMismatch.EachTargetsPortableLevel", level},
     {Stage::file, false, "only the build settings of the recipe, or harmless ones",
      "a -buildmode but exe, and any setting the check does not know (what GOFLAGS could bring is refused before "
@@ -267,8 +274,9 @@ constexpr LauncherCheckRow kChecks[] = {
      "a Go newer than this check; make wrote a program that the recipe's go build did not build",
      "LauncherMismatch.ProgramsOfTheRealGoToolchain", settings},
     {Stage::file, false,
-     "a static program (ELF: no interpreter, no dynamic section); for openbsd, solaris and illumos the system's "
-     "own loader, which Go's runtime there needs",
+     "a static program (ELF: no interpreter, no dynamic section), or one that needs the loader the table of "
+     "targets names for its target alone: the system's own, which Go's runtime calls the C library through or "
+     "which relocates Go's position-independent programs",
      "a program that needs another dynamic loader, such as glibc's",
      "make wrote a program that the recipe's go build did not build", "LauncherMismatch.ProgramsOfTheRealGoToolchain",
      staticProgram},

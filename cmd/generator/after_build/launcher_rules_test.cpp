@@ -4,6 +4,7 @@
 
 #include "cmd/generator/after_build/launcher_rules.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +13,8 @@
 #include <set>
 #include <string>
 
-#include "cmd/generator/record/portable_levels.h"
+#include "cmd/generator/targets/portable_levels.h"
+#include "cmd/generator/targets/targets.h"
 #include "testsupport/executable_fixture.h"
 #include "testsupport/go_env.h"
 #include "testsupport/runner.h"
@@ -55,13 +57,33 @@ std::string launcherNeeding(std::string_view target, const std::string& interpre
   return fixtureExecutable(executable);
 }
 
-TEST(LauncherMismatch, EachTargetsFixtureLauncherPasses) {
-  for (const char* target :
-       {"linux/amd64", "linux/386", "linux/arm", "linux/arm64", "linux/riscv64", "linux/ppc64le", "linux/s390x",
-        "linux/mips", "linux/mips64le", "linux/loong64", "freebsd/amd64", "freebsd/arm", "openbsd/amd64",
-        "darwin/amd64", "darwin/arm64", "windows/amd64", "windows/386", "windows/arm", "windows/arm64"}) {
-    EXPECT_EQ(launcherMismatch(StringBytes(fixtureLauncher(target, kModule)), target, kModule), "") << target;
+// Every target of the table that a launcher is built for and whose format
+// the fixture writes (all but aix's XCOFF), as Go's linker writes its
+// program (targets.h: the format, the CPU, the signature, the loader): each
+// passes, and each ELF one that needs another loader is refused, naming the
+// loader of the target or a static program. Go's own programs are held to
+// the table by targets_test.cpp.
+TEST(LauncherMismatch, EachTargetsLauncherPassesAndOneThatNeedsAnotherLoaderFails) {
+  std::size_t checked = 0;
+  for (const OperatingSystem& system : kOperatingSystems) {
+    for (const Architecture& architecture : kArchitectures) {
+      const std::string target = std::string(system.goos) + "/" + std::string(architecture.goarch);
+      const bool written = system.format == ProgramFormat::elf ||
+                           (system.format == ProgramFormat::macho && architecture.machine.macho != 0) ||
+                           (system.format == ProgramFormat::pe && architecture.machine.pe != 0);
+      if (!launcherBuiltFor(target) || !written) continue;
+      ++checked;
+      EXPECT_EQ(launcherMismatch(StringBytes(fixtureLauncher(target, kModule)), target, kModule), "") << target;
+      if (system.format != ProgramFormat::elf) continue;
+      const std::string_view loader = loaderOf(target);
+      const std::string wanted = loader.empty() ? "not a static program for " + target
+                                                : "not one that needs " + std::string(loader) + " alone";
+      EXPECT_THAT(launcherMismatch(StringBytes(launcherNeeding(target, "/lib/ld-musl.so.1")), target, kModule),
+                  ::testing::HasSubstr("needs the dynamic loader /lib/ld-musl.so.1, " + wanted))
+          << target;
+    }
   }
+  EXPECT_GE(checked, 19u);
 }
 
 TEST(LauncherMismatch, SaysWhatTheFileIsWhatItShouldBeAndTheLikelyCause) {

@@ -9,43 +9,16 @@
 #include "cmd/generator/after_build/archive_check.h"
 #include "cmd/generator/after_build/build_settings.h"
 #include "cmd/generator/after_build/launcher_rules.h"
+#include "cmd/generator/documents/document_text.h"
+#include "cmd/generator/documents/target_parts.h"
 #include "cmd/generator/environment/environment_rules.h"
 #include "cmd/generator/environment/go_flags.h"
 #include "cmd/generator/environment/make_flags.h"
-#include "cmd/generator/record/minimum_systems.h"
-#include "cmd/generator/record/portable_levels.h"
-#include "cmd/generator/refusals/value_rules.h"
 #include "platform/text/fields.h"
 
 namespace tarvane {
 
 namespace {
-
-// Text of the tables (`code` in back quotes) as the manual page writes it:
-// code in bold, a backslash and a code's minus signs escaped.
-std::string manualText(std::string_view text) {
-  std::string result;
-  bool code = false;
-  for (char c : text) {
-    if (c == '`') {
-      result += code ? "\\fR" : "\\fB";
-      code = !code;
-    } else if (c == '\\') {
-      result += "\\e";
-    } else if (c == '-' && code) {
-      result += "\\-";
-    } else {
-      result += c;
-    }
-  }
-  return result;
-}
-
-std::string capitalized(std::string_view text) {
-  std::string result(text);
-  if (!result.empty()) result[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[0])));
-  return result;
-}
 
 // The variables of a row, `code` marked.
 std::string variablesOf(const VariableRule& rule) {
@@ -91,36 +64,6 @@ std::string withoutDetails(std::string_view text) {
     result.replace(at, 2, "...");
   }
   return result;
-}
-
-std::string sentence(std::string_view text) {
-  std::string result = capitalized(text);
-  if (!result.ends_with('.')) result += '.';
-  return result;
-}
-
-// One table in Markdown: the header, then a row per entry.
-std::string markdownTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
-  std::string text = "|";
-  std::string rule = "|";
-  for (const std::string& cell : header) {
-    text += " " + cell + " |";
-    rule += "---|";
-  }
-  text += "\n" + rule + "\n";
-  for (const std::vector<std::string>& row : rows) {
-    text += "|";
-    for (const std::string& cell : row) text += " " + cell + " |";
-    text += "\n";
-  }
-  return text;
-}
-
-// One item per entry in a manual page: a heading and its text.
-std::string manualItems(const std::vector<std::pair<std::string, std::string>>& items) {
-  std::string text;
-  for (const auto& [heading, body] : items) text += ".TP\n" + manualText(heading) + "\n" + manualText(body) + "\n";
-  return text;
 }
 
 std::string environmentMarkdown() {
@@ -208,27 +151,6 @@ std::string launcherChecksList() {
   return text;
 }
 
-// The systems a launcher is built for, as one sentence.
-std::string launcherSystemsPart(DocumentFormat format) {
-  std::string text = "A launcher is built for ";
-  const std::size_t count = std::size(kLauncherSystems);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) text += i + 1 == count ? " and " : ", ";
-    text += "`" + std::string(kLauncherSystems[i]) + "`";
-  }
-  text += "; another system Go knows (";
-  for (const OtherGoSystem& other : kOtherGoSystems) {
-    text += (&other == kOtherGoSystems ? "`" : ", `") + std::string(other.os) + "`";
-  }
-  text += ") is refused before anything is made, and so is a target that the builder's Go no longer builds (";
-  for (const TargetGoDropped& dropped : kTargetsGoDropped) {
-    text += (&dropped == kTargetsGoDropped ? "`" : ", `") + std::string(dropped.target) + "` from Go 1." +
-            std::to_string(dropped.dropped) + " on";
-  }
-  text += ").";
-  return (format == DocumentFormat::manual ? manualText(text) : text) + "\n";
-}
-
 std::string goFlagsMarkdown() {
   std::vector<std::vector<std::string>> rows;
   for (const GoFlag& flag : goFlags()) {
@@ -271,32 +193,6 @@ std::string buildSettingsPart(DocumentFormat format) {
   return markdownTable({"setting", "accepted", "why"}, rows);
 }
 
-std::string portableLevelsPart(DocumentFormat format) {
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::pair<std::string, std::string>> items;
-  for (const PortableLevel& level : kPortableLevels) {
-    const std::string setting = "`" + std::string(level.key) + "=" + std::string(level.value) + "`";
-    rows.push_back({std::string(level.target), setting, std::string(level.why)});
-    items.emplace_back(std::string(level.target), sentence(setting + ": " + std::string(level.why)));
-  }
-  if (format == DocumentFormat::manual) return manualItems(items);
-  return markdownTable({"target", "level", "why"}, rows);
-}
-
-// The oldest systems a launcher starts on, by the Go that built it.
-std::string minimumSystemsMarkdown() {
-  std::vector<std::vector<std::string>> rows;
-  for (const MinimumSystems& row : kMinimumSystems) {
-    std::string go = "1." + std::to_string(row.firstMinor);
-    if (row.lastMinor != row.firstMinor) go += ", 1." + std::to_string(row.lastMinor);
-    rows.push_back({go, "macOS " + std::string(row.darwinAmd64), "macOS " + std::string(row.darwinArm64),
-                    std::string(row.windowsName) + " (" + std::string(row.windows) + ")", std::string(row.supported)});
-  }
-  return markdownTable({"Go", "darwin/amd64 starts on", "darwin/arm64 starts on", "windows starts on",
-                        "what Go supports (its release notes)"},
-                       rows);
-}
-
 std::string markerOf(std::string_view name, DocumentFormat format, bool end) {
   const std::string label = std::string(end ? "end of generated: " : "generated: ") + std::string(name);
   return format == DocumentFormat::manual ? ".\\\" " + label : "<!-- " + label + " -->";
@@ -326,6 +222,7 @@ std::optional<std::string> generatedPart(std::string_view name, DocumentFormat f
   if (name == "go-flags" && !manual) return goFlagsMarkdown();
   if (name == "launcher-checks") return launcherChecksPart(format);
   if (name == "launcher-systems") return launcherSystemsPart(format);
+  if (name == "targets" && !manual) return targetsMarkdown();
   if (name == "launcher-checks-list" && !manual) return launcherChecksList();
   if (name == "archive-checks") return archiveChecksPart(format);
   if (name == "build-settings") return buildSettingsPart(format);

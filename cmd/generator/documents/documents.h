@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tarvane {
+#include "cmd/generator/documents/document_text.h"
 
-enum class DocumentFormat { markdown, manual };
+namespace tarvane {
 
 // The format of the document at `path`: a manual page for ".1", else
 // Markdown.

@@ -12,7 +12,7 @@
 #include "cmd/generator/environment/recipe_names.h"
 #include "cmd/generator/record/generator.h"
 #include "cmd/generator/record/options.h"
-#include "cmd/generator/record/portable_levels.h"
+#include "cmd/generator/targets/portable_levels.h"
 #include "platform/text/fields.h"
 
 namespace tarvane {
@@ -191,8 +191,8 @@ constexpr VariableRule kRules[] = {
      "the portable level of each architecture: a launcher runs on every machine of its target, whatever the "
      "builder set for their own programs (here or with `go env -w`, which the environment outweighs); `go version "
      "-m` on a launcher shows it, and the check after the build refuses a launcher built at a higher one. "
-     "windows/arm, freebsd/arm, netbsd/arm and openbsd/arm get `GOARM=7` from the recipe: Go's runtime for them "
-     "exits at once below it"},
+     "A target with a level of its own (the table of portable levels) gets it from the recipe instead: Go's runtime "
+     "for it exits at once below it"},
     {"GOWASM", VariableMatch::names, VariableAction::removed, true, true, "",
      "a launcher uses no WebAssembly feature beyond the baseline"},
 };
@@ -215,7 +215,7 @@ std::span<const VariableRule> environmentRules() { return kRules; }
 std::vector<RuledVariable> variablesInPlay(const VariableRule& rule, const BuildSurroundings& run) {
   std::vector<RuledVariable> variables;
   if (rule.match == VariableMatch::levels) {
-    for (const PortableLevel& level : kPortableLevels) {
+    for (const PortableLevel& level : portableLevels()) {
       const bool named = std::any_of(variables.begin(), variables.end(),
                                      [&](const RuledVariable& variable) { return variable.name == level.key; });
       if (level.target.starts_with("*/") && !named)

@@ -5,12 +5,12 @@
 #include "cmd/generator/formats/executable_reading.h"
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 #include <vector>
 
 #include "cmd/generator/formats/executable.h"
 #include "cmd/generator/formats/go_build_info.h"
+#include "cmd/generator/targets/targets.h"
 
 namespace tarvane::formats {
 namespace {
@@ -86,25 +86,10 @@ Executable readElf(const ByteSource& file, std::string_view ident) {
   const std::string header = file.read(0, wide ? 64 : 52);
   const Decoder decode{header, bigEndian};
   const std::uint32_t machine = decode.u16(18);
-  struct Cpu {
-    std::uint32_t machine;
-    bool wide;
-    bool bigEndian;
-    const char* arch;
-  };
-  static constexpr Cpu kCpus[] = {
-      {3, false, false, "386"},    {62, true, false, "amd64"},    {40, false, false, "arm"},
-      {183, true, false, "arm64"}, {258, true, false, "loong64"}, {8, false, true, "mips"},
-      {8, false, false, "mipsle"}, {8, true, true, "mips64"},     {8, true, false, "mips64le"},
-      {21, true, true, "ppc64"},   {21, true, false, "ppc64le"},  {243, true, false, "riscv64"},
-      {22, true, true, "s390x"},
-  };
-  const auto* cpu = std::find_if(std::begin(kCpus), std::end(kCpus), [&](const Cpu& c) {
-    return c.machine == machine && c.wide == wide && c.bigEndian == bigEndian;
-  });
-  executable.cpu = cpu != std::end(kCpus) ? std::string(cpu->arch)
-                                          : "ELF machine " + hexNumber(machine) + (wide ? " (64-bit" : " (32-bit") +
-                                                (bigEndian ? ", big-endian)" : ", little-endian)");
+  const Architecture* architecture = elfArchitecture(machine, wide, bigEndian);
+  executable.cpu = architecture != nullptr ? std::string(architecture->goarch)
+                                           : "ELF machine " + hexNumber(machine) + (wide ? " (64-bit" : " (32-bit") +
+                                                 (bigEndian ? ", big-endian)" : ", little-endian)");
   if (header.size() < (wide ? 64u : 52u)) {
     executable.problem = "truncated ELF header";
     return executable;

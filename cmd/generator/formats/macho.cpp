@@ -9,6 +9,7 @@
 
 #include "cmd/generator/formats/executable.h"
 #include "cmd/generator/formats/go_build_info.h"
+#include "cmd/generator/targets/targets.h"
 
 namespace tarvane::formats {
 namespace {
@@ -31,9 +32,9 @@ Executable readMachO(const ByteSource& file, std::string_view start) {
   executable.format = Executable::Format::macho;
   const Decoder head{start, false};
   const std::uint32_t cpuType = head.u32(4);
-  executable.cpu = cpuType == 0x01000007   ? "amd64"
-                   : cpuType == 0x0100000c ? "arm64"
-                                           : "Mach-O CPU type " + hexNumber(cpuType);
+  const Architecture* architecture = machoArchitecture(cpuType);
+  executable.cpu =
+      architecture != nullptr ? std::string(architecture->goarch) : "Mach-O CPU type " + hexNumber(cpuType);
   if (head.u32(0) != 0xfeedfacf) {
     executable.cpu += " (32-bit)";
     return executable;

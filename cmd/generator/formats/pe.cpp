@@ -8,6 +8,7 @@
 
 #include "cmd/generator/formats/executable.h"
 #include "cmd/generator/formats/go_build_info.h"
+#include "cmd/generator/targets/targets.h"
 
 namespace tarvane::formats {
 // PE: the COFF header's machine, and the first writable initialised data
@@ -24,11 +25,8 @@ Executable readPe(const ByteSource& file, std::string_view start) {
     return executable;
   }
   const std::uint32_t machine = header.u16(4);
-  executable.cpu = machine == 0x14c    ? "386"
-                   : machine == 0x8664 ? "amd64"
-                   : machine == 0x1c4  ? "arm"
-                   : machine == 0xaa64 ? "arm64"
-                                       : "PE machine " + hexNumber(machine);
+  const Architecture* architecture = peArchitecture(machine);
+  executable.cpu = architecture != nullptr ? std::string(architecture->goarch) : "PE machine " + hexNumber(machine);
   const std::uint32_t count = header.u16(6);
   const std::string optional = file.read(std::uint64_t{signatureAt} + 24, 52);
   const Decoder optionalHeader{optional, false};

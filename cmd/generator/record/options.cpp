@@ -1,9 +1,12 @@
 #include "cmd/generator/record/options.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "cmd/generator/record/saved_image.h"
+#include "cmd/generator/targets/portable_levels.h"
 #include "platform/files/files.h"
 #include "platform/text/go_quote.h"
 
@@ -102,12 +105,34 @@ std::vector<cli::Option> commandLineOptions(Generator* record) {
   return options;
 }
 
+namespace {
+
+// The recipe's target-specific assignments of the targets with a level of
+// their own, a line per setting and value: "windows/arm freebsd/arm: export
+// GOARM = 7".
+TextList targetLevelLines() {
+  std::vector<std::pair<std::string, std::string>> lines;  // the assignment, then its targets
+  for (const PortableLevel& level : portableLevels()) {
+    if (level.target.starts_with("*/")) continue;
+    const std::string assignment = "export " + std::string(level.key) + " = " + std::string(level.value);
+    auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& known) { return known.first == assignment; });
+    if (line == lines.end()) line = lines.insert(lines.end(), {assignment, ""});
+    line->second += (line->second.empty() ? "" : " ") + level.target;
+  }
+  std::vector<std::string> text;
+  for (const auto& [assignment, targets] : lines) text.push_back(targets + ": " + assignment);
+  return TextList::of(std::move(text));
+}
+
+}  // namespace
+
 tmpl::Value templateData(const Generator& generator) {
   tmpl::Value::Fields fields;
   for (const GeneratorOption& row : generatorOptions()) {
     std::visit([&](auto field) { fields.emplace(row.dataName, tmpl::Value(generator.*field)); }, row.field);
   }
   fields.emplace("SavedImage", tmpl::Value(savedImageOf(generator.Image).text));
+  fields.emplace("TargetLevels", tmpl::Value(targetLevelLines()));
   return tmpl::Value(std::move(fields));
 }
 

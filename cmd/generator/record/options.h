@@ -49,7 +49,9 @@ const std::vector<GeneratorOption>& generatorOptions();
 std::vector<cli::Option> commandLineOptions(Generator* record);
 
 // The templates' data of `generator`: each field under its row's data name,
-// and SavedImage, the image the recipe saves for Image (saved_image.h).
+// SavedImage, the image the recipe saves for Image (saved_image.h), and
+// TargetLevels, the recipe's lines that give each target with a level of its
+// own that level (targets/portable_levels.h).
 tmpl::Value templateData(const Generator& generator);
 
 // How the user writes the option bound to `field`: "--image" for

@@ -47,7 +47,18 @@ Error checkValue(std::string Generator::*field, const std::string& value, bool f
 }  // namespace
 
 Error checkHostValues(const Generator& generator, Host host) {
-  if (host != Host::windows) return {};
+  // On Windows the output directory is in forward-slash form already, and a
+  // backslash in the name is a path separator, refused with the scratch
+  // directory's pattern.
+  if (host != Host::windows) {
+    for (auto field : {&Generator::Name, &Generator::Output}) {
+      if ((generator.*field).find('\\') != std::string::npos) {
+        return refuseValue(field, generator.*field,
+                           "a backslash would be read as an escape by the shell of the build recipe");
+      }
+    }
+    return {};
+  }
   if (Error error = checkValue(&Generator::Name, generator.Name, true); error.failed()) return error;
   // The scratch directory, named after the name, is the package that embeds
   // the image; Go reads its path as a pattern, as for the temporary

@@ -92,6 +92,19 @@ TEST(HostCheck, WindowsKeepsOrdinaryNamesAndPaths) {
   }
 }
 
+TEST(HostCheck, ABackslashInTheNameOrOutputIsRefusedWhereTheShellReadsIt) {
+  // On Windows a backslash in the name is a path separator, refused with the
+  // scratch directory's pattern, and the output directory reaches the recipe
+  // in forward-slash form.
+  EXPECT_TRUE(checkHostValues(record("a\\\\b", "C:/work/dist"), Host::windows).ok());
+  EXPECT_EQ(checkHostValues(record("a\\\\b", "/home/u/p/dist"), Host::posix).text(),
+            "--name \"a\\\\\\\\b\" cannot be used: a backslash would be read as an escape by the shell of the build "
+            "recipe");
+  EXPECT_EQ(checkHostValues(record("hello", "/home/u/p/dist\\x"), Host::posix).text(),
+            "--output \"/home/u/p/dist\\\\x\" cannot be used: a backslash would be read as an escape by the shell of "
+            "the build recipe");
+}
+
 // This build is for a POSIX host: a "*" in the name still places the random
 // number of the scratch directory, and the rest is text to its shell.
 TEST(HostCheck, ThisPosixBuildRefusesNothingMore) {

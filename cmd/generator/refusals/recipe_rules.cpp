@@ -57,7 +57,7 @@ Error checkRecipeValues(const Generator& generator) {
                        "the shell of the build recipe would read a leading '~' as a home directory");
   }
   for (auto field : {&Generator::Name, &Generator::Output, &Generator::Module, &Generator::Image}) {
-    // A default module path is checked as one, last (checkValues).
+    // A default module path is refused as one (module_path.h).
     if (field == &Generator::Module && generator.moduleIsDefault) continue;
     if (Error error = checkValue(field, generator.*field); error.failed()) return error;
   }

@@ -2,21 +2,12 @@
 
 #include "cmd/generator/run/defaults.h"
 
-#include "cmd/generator/environment/builders_go.h"
-#include "cmd/generator/refusals/value_rules.h"
-
 namespace tarvane {
 
 Error fillDefaults(Generator* record, const DefaultSources& sources) {
   for (const GeneratorOption& row : generatorOptions()) {
     if (row.fillDefault == nullptr) continue;
     if (Error error = row.fillDefault(record, sources); error.failed()) return error;
-  }
-  // A default module path that Go would refuse ends the run before it
-  // starts; checkValues names a value given on the command line first.
-  if (record->moduleIsDefault && !modulePathProblem(record->Module).empty()) {
-    BuildersGo unasked;
-    return checkValues(*record, &unasked);
   }
   return {};
 }

@@ -16,7 +16,7 @@
 #include "cmd/generator/record/generator.h"
 #include "cmd/generator/record/options.h"
 #include "cmd/generator/record/template_set.h"
-#include "cmd/generator/refusals/value_rules.h"
+#include "cmd/generator/refusals/check_values.h"
 #include "cmd/generator/run/build_tool.h"
 #include "cmd/generator/run/progress.h"
 #include "cmd/generator/run/up_to_date.h"

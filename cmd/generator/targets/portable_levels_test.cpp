@@ -1,9 +1,10 @@
 // The table of portable levels against what the build gets: the recipe's
-// target-specific levels are exactly the table's rows of single targets,
-// make's environment gives every other target its architecture's row, and
-// real make hands each launcher's go build its own value.
+// target-specific levels, rendered from the table, are exactly its rows of
+// single targets, make's environment gives every other target its
+// architecture's row, and real make hands each launcher's go build its own
+// value.
 
-#include "cmd/generator/record/portable_levels.h"
+#include "cmd/generator/targets/portable_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 
 #include "cmd/generator/environment/make_environment.h"
 #include "cmd/generator/environment/recipe_names.h"
+#include "cmd/generator/record/generator.h"
+#include "cmd/generator/record/options.h"
+#include "cmd/generator/record/template_set.h"
 #include "testsupport/runner.h"
 #include "testsupport/skip.h"
 #include "testsupport/testsupport.h"
@@ -21,10 +25,24 @@
 namespace tarvane::testing {
 namespace {
 
+// The target-specific assignments of the recipe as the run renders it.
+std::vector<RecipeNames::TargetAssignment> renderedTargetAssignments() {
+  for (const EmbeddedTemplate& file : embeddedTemplates()) {
+    if (file.path != "templates/Makefile.tmpl") continue;
+    tmpl::Template recipe;
+    EXPECT_TRUE(tmpl::Template::parse("Makefile.tmpl", file.bytes, &recipe).ok());
+    tmpl::StringWriter rendered;
+    EXPECT_TRUE(recipe.execute(rendered, templateData(Generator{})).ok());
+    return recipeNames(rendered.text).targetSpecific;
+  }
+  ADD_FAILURE() << "the program carries no templates/Makefile.tmpl";
+  return {};
+}
+
 // The value each target of the recipe's target-specific assignments gets.
 std::map<std::string, std::pair<std::string, std::string>> recipesOwnLevels() {
   std::map<std::string, std::pair<std::string, std::string>> levels;
-  for (const RecipeNames::TargetAssignment& assignment : carriedRecipeNames().targetSpecific) {
+  for (const RecipeNames::TargetAssignment& assignment : renderedTargetAssignments()) {
     EXPECT_TRUE(assignment.exported) << assignment.name << ": go build reads it from its environment";
     for (const std::string& target : assignment.targets) levels[target] = {assignment.name, assignment.value};
   }
@@ -33,9 +51,8 @@ std::map<std::string, std::pair<std::string, std::string>> recipesOwnLevels() {
 
 TEST(PortableLevels, TheRecipeGivesEachTargetRowItsLevelAndNothingElse) {
   std::map<std::string, std::pair<std::string, std::string>> table;
-  for (const PortableLevel& level : kPortableLevels) {
-    if (!level.target.starts_with("*/"))
-      table[std::string(level.target)] = {std::string(level.key), std::string(level.value)};
+  for (const PortableLevel& level : portableLevels()) {
+    if (!level.target.starts_with("*/")) table[level.target] = {std::string(level.key), std::string(level.value)};
   }
   EXPECT_FALSE(table.empty());
   EXPECT_EQ(recipesOwnLevels(), table);
@@ -45,7 +62,7 @@ TEST(PortableLevels, MakesEnvironmentGivesEveryOtherTargetItsArchitecturesLevel)
   const auto changes = makeEnvironment(
       {}, [](const std::string&) { return std::nullopt; }, "/tmp/s", "/w");
   std::set<std::string> keys;
-  for (const PortableLevel& level : kPortableLevels) {
+  for (const PortableLevel& level : portableLevels()) {
     if (!level.target.starts_with("*/")) continue;
     keys.insert(std::string(level.key));
     const auto found = changes.find(std::string(level.key));
@@ -79,7 +96,7 @@ TEST(PortableLevels, RealMakeHandsEachTargetItsOwnLevel) {
   if (!onPath("make")) MISSING_REAL_PART("make");
   const TempDir directory("portable-levels");
   std::string makefile = "TARGETS = linux/arm windows/arm\n";
-  for (const RecipeNames::TargetAssignment& assignment : carriedRecipeNames().targetSpecific) {
+  for (const RecipeNames::TargetAssignment& assignment : renderedTargetAssignments()) {
     for (const std::string& target : assignment.targets) makefile += target + " ";
     makefile += ": export " + assignment.name + " = " + assignment.value + "\n";
   }
